@@ -1,0 +1,39 @@
+// Line input with the semantics of a fixed C buffer: a read takes at most
+// N characters (a buffer of N+1 bytes), so a longer line arrives in pieces.
+// The library's file formats are defined by those piece sizes.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace quarn::platform {
+
+class LineReader {
+ public:
+  explicit LineReader(int fd = -1) : fd_(fd) {}
+  void reset(int fd) { fd_ = fd; begin_ = end_ = 0; eof_ = false; }
+
+  // Next piece of at most out.size()-1 characters, up to and including a line
+  // feed, as fgets gives it. The view ends at the first NUL, as a C string
+  // would. nullopt at the end of input.
+  std::optional<std::string_view> next_piece(std::span<char> out);
+
+  // Like next_piece, but the rest of an over-long line is read and dropped,
+  // so the next call starts at the next line.
+  std::optional<std::string_view> next_line(std::span<char> out);
+
+ private:
+  bool fill();
+  // Raw length stored in out (NULs included); nullopt at end of input.
+  std::optional<std::size_t> read_piece(std::span<char> out);
+
+  int fd_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  char chunk_[4096];
+};
+
+}  // namespace quarn::platform

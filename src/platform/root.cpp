@@ -1,0 +1,27 @@
+#include "platform/root.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quarn::platform {
+
+std::string_view root() {
+  // Read on every call: the root is the caller's environment, which tests and
+  // replay tools change between scans.
+  const char* value = secure_getenv("QUARN_SYSROOT");
+  return value ? std::string_view(value) : std::string_view();
+}
+
+bool resolve(std::string_view path, std::span<char> out) {
+  const std::string_view prefix = root();
+  if (out.empty() || prefix.size() + path.size() >= out.size()) {
+    if (!out.empty()) out[0] = '\0';
+    return false;
+  }
+  std::memcpy(out.data(), prefix.data(), prefix.size());
+  std::memcpy(out.data() + prefix.size(), path.data(), path.size());
+  out[prefix.size() + path.size()] = '\0';
+  return true;
+}
+
+}  // namespace quarn::platform

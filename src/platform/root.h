@@ -1,0 +1,33 @@
+// Every absolute path the library touches is resolved here, under $QUARN_SYSROOT
+// when it is set: that is what lets a captured appliance be replayed on a
+// workstation and lets the tests run the real code on a fixture tree.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace quarn::platform {
+
+// Longest resolved path, root included.
+inline constexpr std::size_t kPathMax = 4096;
+
+// The root prefix: empty when $QUARN_SYSROOT is unset or empty.
+std::string_view root();
+
+// Writes root() + path into out, NUL-terminated. False when it does not fit:
+// a cut path would name a different file, so callers then skip the item.
+bool resolve(std::string_view path, std::span<char> out);
+
+// A resolved path held on the stack.
+class RootedPath {
+ public:
+  explicit RootedPath(std::string_view path) : ok_(resolve(path, buf_)) {}
+  bool ok() const { return ok_; }
+  const char* c_str() const { return buf_; }
+
+ private:
+  char buf_[kPathMax];
+  bool ok_;
+};
+
+}  // namespace quarn::platform

@@ -1,0 +1,35 @@
+// Bounded text into fixed C fields. Every write of a record field goes
+// through these, so no call site can overrun one.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+namespace quarn::text {
+
+// Copies as much of src as fits, NUL-terminated; the bytes of dst behind the
+// terminator keep their old content. Returns the stored length.
+inline std::size_t copy_into(std::span<char> dst, std::string_view src) {
+  if (dst.empty()) return 0;
+  const std::size_t n = src.size() < dst.size() - 1 ? src.size() : dst.size() - 1;
+  std::memmove(dst.data(), src.data(), n);
+  dst[n] = '\0';
+  return n;
+}
+
+// A NUL-terminated field read back as text: never past its width, even when a
+// caller left it unterminated.
+template <std::size_t N>
+inline std::string_view field_text(const char (&field)[N]) {
+  return std::string_view(field, ::strnlen(field, N));
+}
+
+inline std::string_view c_text(const char* s) { return s ? std::string_view(s) : std::string_view(); }
+
+// snprintf into dst; false when the text was cut (dst then holds the cut text).
+bool format_into(std::span<char> dst, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace quarn::text

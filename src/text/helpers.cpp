@@ -1,0 +1,84 @@
+// Normalisation of the texts that devices and the kernel report, and the size
+// text shown to users.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "quarn.h"
+#include "text/field.h"
+#include "trace/trace.h"
+
+namespace {
+
+constexpr char kReplaced[] = "~`!@#$%^&*()+={}[]|:;',.<>?/ \\\"";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+void Clean_End_Character(char* text) {
+  if (!text) return;
+  std::size_t n = std::strlen(text);
+  while (n > 0) {
+    const auto c = static_cast<unsigned char>(text[n - 1]);
+    if (!std::isspace(c) && !std::iscntrl(c)) break;
+    text[--n] = '\0';
+  }
+}
+
+int LIB_Convert_Char(char* text) {
+  if (!text) return 0;
+  int n = 0;
+  for (char* p = text; *p; ++p, ++n) {
+    if (std::strchr(kReplaced, *p)) *p = '_';
+  }
+  return n;
+}
+
+void Convert_Serail_Number(char* serial) {
+  if (!serial) return;
+  char decoded[128];
+  const std::size_t pairs = std::strlen(serial) / 2;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const int hi = hex_value(serial[2 * i]);
+    const int lo = hex_value(serial[2 * i + 1]);
+    const int code = hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+    if (code < 0x20 || code > 0x7E) return;
+    if (out < sizeof decoded - 1) decoded[out++] = static_cast<char>(code);
+  }
+  decoded[out] = '\0';
+  // The decoded text is never longer than the serial it replaces.
+  std::memcpy(serial, decoded, out + 1);
+  QUARN_TRACE("Convert serial_num => %s\n", serial);
+}
+
+void Convert_Units(uint64_t size_kib, char* out) {
+  if (!out) return;
+  const char* unit;
+  float scale;
+  if (size_kib >= (1u << 20)) {
+    unit = "GB";
+    scale = 1.0f / 1048576.0f;
+  } else if (size_kib >= 1024) {
+    unit = "MB";
+    scale = 1.0f / 1024.0f;
+  } else {
+    return;
+  }
+  // Single precision first: the size texts users have always seen are the
+  // nearest float, e.g. 1,953,514,584 KiB is "1863.02 GB".
+  const float value = static_cast<float>(size_kib) * scale;
+  quarn::text::format_into(std::span(out, QUARN_SIZE_TEXT_LEN), "%2.2f %s", static_cast<double>(value), unit);
+  QUARN_TRACE("USB Disk Size = \"%2.2f %s\"\n", static_cast<double>(value), unit);
+}
+
+}  // extern "C"
