@@ -149,7 +149,7 @@ static void set_partition(unsigned index, unsigned k, const char *tag, uint64_t 
     size_t i;
     for (i = 0; i + 1 < PARTITION_FIELDS; ++i) {
         snprintf(text, sizeof text, "%s.%s", tag, partition_fields[i].name);
-        text[partition_fields[i].width - 1] = '\0';
+        if (partition_fields[i].width < sizeof text) text[partition_fields[i].width - 1] = '\0';
         put_text(p, &partition_fields[i], text);
     }
     put_le(p + partition_field("size")->offset, size, 8);
@@ -192,7 +192,7 @@ static void fill_tables(void) {
         if (f->kind == TEXT) {
             char text[64];
             snprintf(text, sizeof text, "%s-of-two", f->name);
-            text[f->width - 1] = '\0';
+            if (f->width < sizeof text) text[f->width - 1] = '\0';
             set_text(SRC, f->name, text);
         }
     }
@@ -263,7 +263,7 @@ static void check_copied_fields(void) {
         const struct field *f = &record_fields[i];
         if (f->kind != TEXT || strcmp(f->name, "str_size") == 0 || strcmp(f->name, "map_dev") == 0) continue;
         snprintf(text, sizeof text, "%s-of-two", f->name);
-        text[f->width - 1] = '\0';
+        if (f->width < sizeof text) text[f->width - 1] = '\0';
         if (memcmp(dst + f->offset, text, strlen(text) + 1) != 0) {
             fprintf(stderr, "%s: library wrote \"%.*s\"\n", f->name, (int)f->width, (const char *)dst + f->offset);
             ++failures;
