@@ -60,6 +60,18 @@ TEST(BlkidTypeLine, ValueOfTheTypeKeyWithItsLeadingBlank) {
   for (const auto& c : cases) EXPECT_EQ(quarn::storage::fs_type_text(c.line), c.expected) << c.line;
 }
 
+// A disk image holding only a DOS partition table with one Linux partition.
+std::string dos_partition_table(std::size_t size) {
+  std::string disk(size, '\0');
+  const unsigned char signature[] = {0x78, 0x56, 0x34, 0x12};
+  const unsigned char entry[16] = {0, 0x20, 0x21, 0, 0x83, 0, 0, 0, 0x00, 0x08, 0, 0, 0x00, 0x10, 0, 0};
+  std::memcpy(&disk[440], signature, sizeof signature);
+  std::memcpy(&disk[446], entry, sizeof entry);  // starts at sector 2048, 4096 sectors
+  disk[510] = '\x55';
+  disk[511] = '\xAA';
+  return disk;
+}
+
 // Small real file systems at the root's /dev paths, probed by the machine's blkid.
 class VolumeProbe : public testing::Test {
  protected:
@@ -104,7 +116,7 @@ TEST_F(VolumeProbe, LabelsAndTypesOfRealFileSystems) {
   ext4("/dev/sdd1", "My:Disk");
   ext4("/dev/sde1", "");
   shell("truncate -s 1M " + fx.host_path("/dev/sdf1"));  // nothing on it
-  shell("truncate -s 4M " + fx.host_path("/dev/sdg") + " && echo ',1M' | sfdisk -q " + fx.host_path("/dev/sdg"));
+  fx.write("/dev/sdg", dos_partition_table(4 << 20));
   struct Case {
     const char* dev;
     const char* path;
