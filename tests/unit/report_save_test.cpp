@@ -1,5 +1,7 @@
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,24 @@ TEST_F(SaveReport, HostileTextsKeepTheDocumentWellFormedAndReadBackDecoded) {
   EXPECT_EQ(value("/config/usb/partitions/partition/share_name"), "Share&<>-1");
   EXPECT_EQ(value("/config/usb/partitions/partition/label"), "Tom & Jerry");
   EXPECT_EQ(count_of(fx.read(kReport), "hunter"), 0u);
+}
+
+TEST_F(SaveReport, FailedWriteKeepsTheLastGoodReport) {
+  const std::string good = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<config>\n</config>\n";
+  fx.write(kReport, good);
+  std::strcpy(stor_info[0].map_dev, "sdb");
+  std::strcpy(stor_info[0].lock_state, "locked");
+  // A file-size limit below one record block makes the write fail part way.
+  const int status = quarn::test::run_in_child([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {200, 200};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 99;
+    return LIB_Save_USB_Information() == -1 ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(fx.read(kReport), good);
+  EXPECT_FALSE(fx.exists(kDraft));
 }
 
 TEST_F(SaveReport, LinkAtTheDraftNameIsNeverFollowed) {
