@@ -33,7 +33,7 @@ int remember_password(std::string_view serial, std::string_view auto_mount, cons
   QUARN_TRACE("auto_mount=%.*s\n", static_cast<int>(auto_mount.size()), auto_mount.data());
   char encoded[sec::kEncodedLen] = {};
   if (LIB_USB_Encode_b64(encoded, passwd, static_cast<int>(sizeof encoded)) < 0) return sec::kNotHandedOver;
-  char entry[3 * sec::kStoreLineLen];
+  char entry[sec::kStoreLineLen];
   const bool formatted = sec::format_store_entry(entry, serial, auto_mount, c_text(encoded));
   const bool replaced = formatted && sec::replace_store(serial, c_text(entry));
   // Wiped so that no stray copy of the secret outlives the call on the stack.

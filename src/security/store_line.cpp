@@ -7,6 +7,9 @@
 namespace quarn::security {
 namespace {
 
+// " : " twice and the line feed.
+constexpr std::size_t kEntryPunctuation = 7;
+
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 void skip_blanks(std::string_view& rest) {
@@ -50,6 +53,10 @@ int parse_store_line(std::string_view line, StoreWords& words) {
 
 bool storable_entry(std::string_view serial, std::string_view auto_mount, std::string_view passwd) {
   if (passwd.size() > kMaxPasswordLen) return false;
+  // The whole line, line feed included, must come back in one read, or the
+  // password would be cut off its end.
+  const std::size_t encoded = (passwd.size() + 2) / 3 * 4;
+  if (serial.size() + auto_mount.size() + encoded + kEntryPunctuation > kStoreLineLen - 1) return false;
   if (serial.find('\n') != std::string_view::npos) return false;
   if (auto_mount.empty()) return false;
   for (const char c : auto_mount) {

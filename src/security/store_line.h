@@ -39,7 +39,8 @@ int parse_store_line(std::string_view line, StoreWords& words);
 // words: a serial without a line feed (one would start a forged line), an
 // auto-mount flag of one word (a blank in it would shift the password out of
 // its place, and the reader would then take another line's password), and a
-// password that the encoded field holds whole.
+// password that the encoded field holds whole, in a line that one read of
+// the store takes whole.
 bool storable_entry(std::string_view serial, std::string_view auto_mount, std::string_view passwd);
 
 // The line written for a new entry, "%s : %s : %s\n"; false when it does not

@@ -114,6 +114,9 @@ TEST(StoreLine, EntriesThatCannotBeStoredWhole) {
       {"NAS1", "", "pw", false},
       {"NAS1", "a b", "pw", false},
       {"NAS1", "yes:auto", "pw", true},
+      // 255 characters with the line feed: one read of the store.
+      {std::string(187, 's'), "1", std::string(45, 'p'), true},
+      {std::string(188, 's'), "1", std::string(45, 'p'), false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(sec::storable_entry(c.serial, c.auto_mount, c.passwd), c.storable) << c.serial << "/" << c.auto_mount;
@@ -234,6 +237,13 @@ TEST_F(StoreTest, FortyFiveBytePasswordIsStoredWholeAndReadBack) {
   char got[QUARN_PASSWD_BUF_LEN];
   EXPECT_EQ(LIB_Read_Unlocking_Passowrd("NAS1", flag, got), 0);
   EXPECT_EQ(std::string(got), pw);
+  // The longest line a save writes still comes back whole.
+  const std::string serial(187, 's');
+  ASSERT_EQ(remember(serial, pw), 0);
+  EXPECT_EQ(fx.read(kStore).find('\n'), 254u);
+  EXPECT_EQ(LIB_Read_Unlocking_Passowrd(serial.c_str(), flag, got), 0);
+  EXPECT_EQ(std::string(got), pw);
+  EXPECT_EQ(LIB_Read_Unlocking_Passowrd("NAS1", flag, got), 0);
 }
 
 // The trace, the tools and the files of the appliance never see a password
