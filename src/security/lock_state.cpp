@@ -22,6 +22,7 @@ using quarn::text::field_text;
 
 constexpr std::string_view kHintPath = "/tmp/passwd_hint";
 constexpr mode_t kHintMode = 0644;
+static_assert(sec::kHintTextLen == QUARN_HINT_BUF_LEN);
 
 // The first line of "kerrow status /dev/X", error output discarded; empty when
 // the tool prints nothing or cannot run.
@@ -70,7 +71,7 @@ char* Get_Password_Hint(const char* dev, char* hint) {
   char text[sec::kHintTextLen];
   sec::decode_hint(std::span(raw.data(), got), text);
   QUARN_TRACE("hint=%s\n", text);
-  if (hint) quarn::text::copy_into(std::span(hint, sec::kHintTextLen), c_text(text));
+  if (hint) quarn::text::copy_into(std::span(hint, QUARN_HINT_BUF_LEN), c_text(text));
   return hint;
 }
 

@@ -2,8 +2,6 @@
 // disk serial number, and the one-time hand-over to the hot-plug handler.
 // Passwords never reach the trace, a tool's arguments or any file but the
 // store (encoded) and the one-time file.
-#include <cstring>
-
 #include "quarn.h"
 #include "security/flash_copy.h"
 #include "security/handoff.h"
@@ -36,9 +34,6 @@ int remember_password(std::string_view serial, std::string_view auto_mount, cons
   char entry[sec::kStoreLineLen];
   const bool formatted = sec::format_store_entry(entry, serial, auto_mount, c_text(encoded));
   const bool replaced = formatted && sec::replace_store(serial, c_text(entry));
-  // Wiped so that no stray copy of the secret outlives the call on the stack.
-  explicit_bzero(encoded, sizeof encoded);
-  explicit_bzero(entry, sizeof entry);
   if (!replaced) {
     QUARN_TRACE("unlock password store not replaced\n");
     return sec::kNotHandedOver;
@@ -82,8 +77,6 @@ int LIB_Read_Unlocking_Passowrd(const char* serial_num, char* auto_mount, char* 
   const int decoded_len = LIB_USB_Decode_b64(decoded, words.encoded, static_cast<int>(kDecodedLen));
   // Bytes decoded before a bad character would be a password nobody gave.
   if (decoded_len >= 0 && passwd) copy_into(std::span(passwd, QUARN_PASSWD_BUF_LEN), c_text(decoded));
-  explicit_bzero(decoded, sizeof decoded);
-  explicit_bzero(words.encoded, sizeof words.encoded);
   return decoded_len >= 0 ? 0 : -1;
 }
 
@@ -95,7 +88,6 @@ void Search_Unlocking_Passwd(void) {
     char auto_mount[QUARN_AUTO_MOUNT_LEN];
     char passwd[kLookupPasswdLen];
     if (LIB_Read_Unlocking_Passowrd(serial, auto_mount, passwd) == 0) copy_into(record.passwd, c_text(passwd));
-    explicit_bzero(passwd, sizeof passwd);
   }
 }
 

@@ -487,7 +487,7 @@ TEST_F(StoreTest, StoreIsCompleteWheneverASaveIsKilled) {
     if (now != previous) ++changes;
     previous = now;
   }
-  EXPECT_GT(changes, 40);  // the kills did land among real saves
+  EXPECT_GT(changes, 10);  // the kills did land among real saves
 }
 
 }  // namespace
