@@ -61,9 +61,11 @@ char* Get_Password_Hint(const char* dev, char* hint) {
   std::size_t got = 0;
   char device[pf::kPathMax];
   // A name that does not fit leaves the hint empty rather than reading the
-  // file of an earlier fetch. A link planted at the path is neither written
-  // through nor read.
-  if (pf::device_tool_path(device, c_text(dev))) {
+  // file of an earlier fetch. Whatever is planted at the shared path (a link,
+  // a FIFO that would stall the tool's output, another user's file) is
+  // neither written through nor read: the path must first prove to be a
+  // plain file of ours.
+  if (pf::device_tool_path(device, c_text(dev)) && pf::create_private(kHintPath, kHintMode).ok()) {
     const char* const argv[] = {"kerrow", "gethint", device, nullptr};
     pf::run_tool_to_file(argv, kHintPath, kHintMode, pf::Stderr::inherit);
     got = pf::read_prefix_no_follow(kHintPath, raw).value_or(0);

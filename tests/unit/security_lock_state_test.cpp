@@ -1,5 +1,7 @@
 // Lock state and password hint from the drive-security tool.
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,13 @@ TEST_F(LockStateTest, HintFileIsEmptiedFirstAndNeverWrittenOrReadThroughALink) {
   Get_Password_Hint("sdb", hint);
   EXPECT_STREQ(hint, "");
   EXPECT_EQ(fx.read("/etc/victim"), utf16le("victim"));
+
+  fx.remove("/tmp/passwd_hint");
+  ASSERT_EQ(::mkfifo(fx.host_path("/tmp/passwd_hint").c_str(), 0644), 0);
+  const auto calls_before = fx.calls("kerrow").size();
+  Get_Password_Hint("sdb", hint);  // returns instead of waiting for a reader
+  EXPECT_STREQ(hint, "");
+  EXPECT_EQ(fx.calls("kerrow").size(), calls_before);
 }
 
 TEST_F(LockStateTest, StatusLineIsReadUpTo127Characters) {

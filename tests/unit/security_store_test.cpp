@@ -357,6 +357,18 @@ TEST_F(StoreTest, PlantedLinksInTmpAreNeverFollowed) {
   }
 }
 
+TEST_F(StoreTest, HardLinksAndFifosPlantedInTmpAreRefused) {
+  fx.write("/etc/victim", "precious");
+  ASSERT_EQ(::link(fx.host_path("/etc/victim").c_str(), fx.host_path("/tmp/unlocking_passwd").c_str()), 0);
+  EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "secret", 0), -1);
+  EXPECT_EQ(fx.read("/etc/victim"), "precious");
+  fx.remove("/tmp/unlocking_passwd");
+  // Without a reader a FIFO would block the save forever.
+  ASSERT_EQ(::mkfifo(fx.host_path("/tmp/usb_add_dev").c_str(), 0644), 0);
+  EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "secret", 0), -1);
+  EXPECT_FALSE(fx.exists("/tmp/usb_hotplug_event"));
+}
+
 TEST_F(StoreTest, AnotherUsersFileInTmpDoesNotReceiveThePassword) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
   fx.write("/tmp/unlocking_passwd", "theirs", 0666);
