@@ -1,7 +1,7 @@
 #include "security/handoff.h"
 
 #include "platform/files.h"
-#include "platform/private_files.h"
+#include "platform/files.h"
 #include "quarn.h"
 #include "security/secret_mode.h"
 #include "text/field.h"
@@ -12,7 +12,7 @@ namespace {
 constexpr mode_t kDeviceFileMode = 0644;
 
 bool write_whole_file(std::string_view path, std::string_view content, mode_t mode) {
-  platform::Fd out = platform::create_private(path, mode);
+  platform::Fd out = platform::create_truncated(path, mode);
   if (!out.ok()) return false;
   const bool written = platform::write_all(out.get(), content);
   return out.close() == 0 && written;

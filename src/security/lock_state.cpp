@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/device_arg.h"
-#include "platform/private_files.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/root.h"
 #include "quarn.h"
@@ -62,13 +62,12 @@ char* Get_Password_Hint(const char* dev, char* hint) {
   char device[pf::kPathMax];
   // A name that does not fit leaves the hint empty rather than reading the
   // file of an earlier fetch. Whatever is planted at the shared path (a link,
-  // a FIFO that would stall the tool's output, another user's file) is
-  // neither written through nor read: the path must first prove to be a
-  // plain file of ours.
-  if (pf::device_tool_path(device, c_text(dev)) && pf::create_private(kHintPath, kHintMode).ok()) {
+  // a FIFO, another user's file) makes the start fail, and is then neither
+  // written through nor read; a tool that is missing leaves the file empty.
+  if (pf::device_tool_path(device, c_text(dev))) {
     const char* const argv[] = {"kerrow", "gethint", device, nullptr};
-    pf::run_tool_to_file(argv, kHintPath, kHintMode, pf::Stderr::inherit);
-    got = pf::read_prefix_no_follow(kHintPath, raw).value_or(0);
+    if (pf::run_tool_to_file(argv, kHintPath, kHintMode, pf::Stderr::inherit) != pf::kNotStartedStatus)
+      got = pf::read_prefix(kHintPath, raw).value_or(0);
   }
   char text[sec::kHintTextLen];
   sec::decode_hint(std::span(raw.data(), got), text);

@@ -1,7 +1,7 @@
 #include "security/store_file.h"
 
 #include "platform/files.h"
-#include "platform/private_files.h"
+#include "platform/files.h"
 #include "quarn.h"
 #include "text/field.h"
 
@@ -52,7 +52,7 @@ bool copy_other_entries(platform::TextFile& old_store, std::string_view serial, 
 }
 
 bool write_next_version(std::string_view serial, std::string_view entry_line) {
-  platform::Fd next = platform::create_private(kStoreNextPath, kSecretMode);
+  platform::Fd next = platform::create_truncated(kStoreNextPath, kSecretMode);
   if (!next.ok()) return false;
   bool ok = platform::write_all(next.get(), entry_line);
   platform::TextFile old_store(kStorePath);
