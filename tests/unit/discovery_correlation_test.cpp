@@ -59,6 +59,8 @@ TEST_F(CorrelationTest, AMatchedRecordGetsTheUsbFieldsAndKeepsItsTexts) {
   d.bcd_usb = 0x0110;
   d.bcd_device = 0x1030;
   d.manufacturer = "ACME Corp.";
+  // A matched interface uses the storage mark up: the HID interface behind it makes no attempt.
+  d.interfaces.push_back(quarn::test::hid_interface());
   write_usb_list(fx, {quarn::test::usb_root_hub(1), d});
   dbg_flag = 1;
   const auto out = capture([] { LIB_Scan_Proc_USB_Storage_Info(); });

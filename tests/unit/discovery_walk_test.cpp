@@ -159,6 +159,11 @@ TEST_F(WalkTest, RootPortDevices) {
          add_sysfs_usb_device(f, device("1", 5, 9, "sdz"));
          f.mkdir(iface + "/host1/target1:0:0/1:0:0:0/block/sda");
          f.mkdir(iface + "/host5/target5:0:0/5:0:0:0/block/sdb");
+         // Many higher hosts, so that the listing's order is unlikely to put host5 first.
+         for (int h = 6; h < 40; ++h) {
+           const std::string n = std::to_string(h);
+           f.mkdir(iface + "/host" + n + "/target" + n + ":0:0/" + n + ":0:0:0/block/sdx");
+         }
          f.mkdir(iface + "/host05/target05:0:0/05:0:0:0/block/sdy");
          f.mkdir(iface + "/host3/target3:0:0/3:0:0:1/block/sdx");  // unit 1 only
        },
