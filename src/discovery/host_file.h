@@ -17,7 +17,7 @@ struct HostFileLine {
   HostKey key = HostKey::none;
   // Starts two characters behind the colon (the colon and its one blank);
   // at most kHostValueLen - 1 characters. Empty when the line ends sooner.
-  std::string_view value;
+  std::string_view value = "";
 };
 
 // One line with its end already cleaned. The key is the text before the first

@@ -18,8 +18,9 @@ bool resolve(std::string_view path, std::span<char> out) {
     if (!out.empty()) out[0] = '\0';
     return false;
   }
-  std::memcpy(out.data(), prefix.data(), prefix.size());
-  std::memcpy(out.data() + prefix.size(), path.data(), path.size());
+  // Without a root the prefix has no storage at all, and memcpy must not see it.
+  if (!prefix.empty()) std::memcpy(out.data(), prefix.data(), prefix.size());
+  if (!path.empty()) std::memcpy(out.data() + prefix.size(), path.data(), path.size());
   out[prefix.size() + path.size()] = '\0';
   return true;
 }

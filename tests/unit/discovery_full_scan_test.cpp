@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/stats.h"
 #include "quarn.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
@@ -154,6 +155,7 @@ void expect_record(const DeviceRecord& got, const DeviceRecord& want, int i) {
 }
 
 TEST_F(FullScanTest, EveryRecordAndTheTrace) {
+  const unsigned long tools_before = quarn::platform::stats().tools_started;
   dbg_flag = 1;
   const auto out = capture([] { EXPECT_EQ(LIB_USB_Storage_Info_Scan(), 0); });
   dbg_flag = 0;
@@ -252,6 +254,7 @@ TEST_F(FullScanTest, EveryRecordAndTheTrace) {
   };
   EXPECT_EQ(trace_messages(out.err), trace);
   EXPECT_EQ(out.out, "");
+  EXPECT_EQ(quarn::platform::stats().tools_started, tools_before);  // kernel files are read, no tool runs
   EXPECT_EQ(LIB_Get_USB_Count(), 3);
   EXPECT_EQ(LIB_Get_USB_Index("sdd"), 3);
   EXPECT_EQ(LIB_Get_USB_Port("sdb"), 2);
@@ -271,6 +274,35 @@ TEST_F(FullScanTest, ASecondScanAddsNothingNew) {
   EXPECT_EQ(stor_info[4].bus_num, 2);
   EXPECT_EQ(stor_info[4].dev_num, 2);
   EXPECT_STREQ(stor_info[4].map_dev, "");  // the walk finds record 2 first
+}
+
+// Nothing outside the root is read: the machine running the tests has its own
+// USB buses and partitions, and none of them may show up here.
+TEST(FullScanOnAnEmptyRoot, FindsNothingAndWaitsForNothing) {
+  Fixture empty;
+  reset_table();
+  std::vector<unsigned char> copy(sizeof stor_info, 0xAA);
+  dbg_flag = 1;
+  const auto out = capture([&] {
+    LIB_USB_Storage_Info_Scan();
+    LIB_Mfg_USB_Scan(copy.data());
+  });
+  dbg_flag = 0;
+  EXPECT_EQ(trace_messages(out.err), (std::vector<std::string>{
+                                         "=====> LIB_Scan_Proc_USB_Storage_Info",
+                                         "=====> LIB_Scan_Sys_USB_Storage_Info",
+                                         "=====> LIB_Scan_Sys_USB_Storage_Info",
+                                         "=====> Mfg_Scan_Proc_USB_Storage_Info",
+                                         "=====> LIB_Scan_Sys_USB_Storage_Info",
+                                         "=====> LIB_Scan_Sys_USB_Storage_Info",
+                                     }));
+  EXPECT_EQ(out.out, "");
+  EXPECT_EQ(std::count(copy.begin(), copy.end(), 0), static_cast<long>(copy.size()));
+  EXPECT_EQ(LIB_Get_USB_Count(), 0);
+  uint64_t size = 7;
+  LIB_Get_USB_Disk_Size("sda", &size);
+  EXPECT_EQ(size, 7u);
+  reset_table();
 }
 
 }  // namespace
