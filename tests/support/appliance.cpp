@@ -142,7 +142,7 @@ UsbListDevice usb_hub(int bus, int port, int dev, const std::string& product) {
   d.vendor = 0x05e3;
   d.product_id = 0x0610;
   d.bcd_device = 0x9226;
-  d.manufacturer = "GenesysLogic";
+  d.manufacturer = "HubCo";
   d.product = product;
   d.interfaces = {hub_interface()};
   return d;

@@ -53,7 +53,7 @@ TEST_F(CorrelationTest, AMatchedRecordGetsTheUsbFieldsAndKeepsItsTexts) {
   host_record(0, "Other_name", "WX41A123", "sdb");
   stor_info[0].total_size = 2048;
   std::strcpy(stor_info[0].str_size, "2.00 MB");
-  UsbListDevice d = disk(3, "My Book", "WX41A123");
+  UsbListDevice d = disk(3, "Travel Disk", "WX41A123");
   d.port = 1;
   d.speed = "1.5";
   d.bcd_usb = 0x0110;
@@ -85,7 +85,7 @@ TEST_F(CorrelationTest, AMatchedRecordGetsTheUsbFieldsAndKeepsItsTexts) {
       "Bus=1,Port=1,Dev=3",
       "vid=1058 , pid=703",
       "manufacturer=ACME_Corp_",
-      "product=My_Book",
+      "product=Travel_Disk",
       "fw_ver=10.30",
       "serial_num=WX41A123",
       "usb_version=1.10",
@@ -141,13 +141,13 @@ TEST_F(CorrelationTest, SerialWinsAnywhereAndTwinsKeepTheirOwnRecords) {
        {0, 0, 2},
        0},
       {"two serial-less disks of one model go to two records",
-       {{"Elements", "None"}, {"Elements", "None"}},
-       {disk(2, "Elements", std::nullopt), disk(3, "Elements", std::nullopt)},
+       {{"Basic_Drive", "None"}, {"Basic_Drive", "None"}},
+       {disk(2, "Basic Drive", std::nullopt), disk(3, "Basic Drive", std::nullopt)},
        {2, 3},
        0},
       {"four disks of one model with distinct serials",
-       {{"Elements", "WXA"}, {"Elements", "WXB"}, {"Elements", "WXC"}, {"Elements", "WXD"}},
-       {disk(2, "Elements", "WXC"), disk(3, "Elements", "WXA"), disk(4, "Elements", "WXD"), disk(5, "Elements", "WXB")},
+       {{"Basic_Drive", "WXA"}, {"Basic_Drive", "WXB"}, {"Basic_Drive", "WXC"}, {"Basic_Drive", "WXD"}},
+       {disk(2, "Basic Drive", "WXC"), disk(3, "Basic Drive", "WXA"), disk(4, "Basic Drive", "WXD"), disk(5, "Basic Drive", "WXB")},
        {3, 5, 2, 4},
        0},
       {"a product text of another record is no serial match",
