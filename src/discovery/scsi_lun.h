@@ -1,0 +1,13 @@
+// The block device that the SCSI layer names under one logical unit of a USB
+// storage host (target 0, channel 0).
+#pragma once
+
+#include "quarn.h"
+
+namespace quarn::discovery {
+
+// The first name in /sys/class/scsi_host/host<h>/device/target<h>:0:0/<h>:0:0:<lun>/block,
+// its end cleaned and cut to the width of map_dev; empty when there is none.
+void scsi_lun_block_name(int host, int lun, char (&name)[QUARN_DEV_NAME_LEN]);
+
+}  // namespace quarn::discovery
