@@ -35,6 +35,10 @@ extern "C" {
 
 int Add_Corvana_Disk_Info(int index) {
   if (!quarn::valid_index(index)) return 0;
+  // An enclosure that reached its record without a host of its own (the
+  // single unmatched device) has host_no 0: unit 1 of the appliance's own
+  // host 0 is an internal disk, not the enclosure's second one.
+  if (stor_info[index].host_no < quarn::discovery::kFirstUsbHost) return 0;
   char name[QUARN_DEV_NAME_LEN];
   quarn::discovery::scsi_lun_block_name(stor_info[index].host_no, kSecondDiskLun, name);
   if (name[0] == '\0') return 0;

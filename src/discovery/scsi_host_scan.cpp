@@ -14,8 +14,7 @@ namespace dc = quarn::discovery;
 using quarn::text::copy_into;
 using quarn::text::field_text;
 
-// Hosts 0 to 3 are the appliance's own disks, never USB storage.
-constexpr int kFirstUsbHost = 4;
+using dc::kFirstUsbHost;
 constexpr int kLastUsbHost = 1023;
 constexpr std::size_t kHostPathLen = 64;
 

@@ -83,6 +83,12 @@ TEST_F(DualDiskTest, WhatKeepsTheSecondDiskOut) {
   } const cases[] = {
       {"one-disk enclosure: no unit 1", [](const Fixture&) {}, {}},
       {"unit 1 without a block device", [](const Fixture& f) { add_scsi_lun(f, 6, 1, ""); }, {}},
+      {"no USB host of its own: the appliance's host 0 is not looked at",
+       [](const Fixture& f) {
+         add_scsi_lun(f, 0, 1, "sdc");
+         stor_info[0].host_no = 0;
+       },
+       {}},
       {"already in the table",
        [](const Fixture& f) {
          add_scsi_lun(f, 6, 1, "sdc");
