@@ -10,7 +10,7 @@ namespace quarn::discovery {
 std::optional<int> parse_host_entry(std::string_view name) {
   constexpr std::string_view kPrefix = "host";
   if (!name.starts_with(kPrefix)) return std::nullopt;
-  const std::string_view digits = name.substr(kPrefix.size());
+  const std::string_view digits = quarn::text::slice(name, kPrefix.size());
   // "host05" is not a path that "host%d" builds.
   if (digits.empty() || digits.size() > 4 || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
   int value = 0;

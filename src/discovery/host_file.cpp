@@ -1,3 +1,4 @@
+#include "text/field.h"
 #include "discovery/host_file.h"
 
 namespace quarn::discovery {
@@ -6,7 +7,7 @@ HostFileLine parse_host_line(std::string_view line) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return {};
   // Only as much of the key as its buffer holds is searched.
-  const std::string_view key = line.substr(0, colon < kHostKeyLen - 1 ? colon : kHostKeyLen - 1);
+  const std::string_view key = quarn::text::slice(line, 0, colon < kHostKeyLen - 1 ? colon : kHostKeyLen - 1);
   HostFileLine parsed;
   if (key.find("Vendor") != std::string_view::npos)
     parsed.key = HostKey::vendor;
@@ -17,7 +18,7 @@ HostFileLine parse_host_line(std::string_view line) {
   else
     return {};
   const std::size_t start = colon + 2;
-  if (start < line.size()) parsed.value = line.substr(start, kHostValueLen - 1);
+  if (start < line.size()) parsed.value = quarn::text::slice(line, start, kHostValueLen - 1);
   return parsed;
 }
 

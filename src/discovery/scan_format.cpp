@@ -95,7 +95,7 @@ FormatScan& FormatScan::word(std::span<char> out) {
     ok_ = false;
     return *this;
   }
-  text::copy_into(out, rest_.substr(0, n));
+  text::copy_into(out, quarn::text::slice(rest_, 0, n));
   rest_.remove_prefix(n);
   return *this;
 }

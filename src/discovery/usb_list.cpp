@@ -12,7 +12,7 @@ bool has(std::string_view line, std::string_view word) { return line.find(word) 
 std::optional<std::string_view> after_equals(std::string_view line) {
   const std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return line.substr(eq + 1);
+  return quarn::text::slice(line, eq + 1);
 }
 
 // A description text of the device: normalised like the host scan's vendor

@@ -27,6 +27,15 @@ inline std::string_view field_text(const char (&field)[N]) {
   return std::string_view(field, ::strnlen(field, N));
 }
 
+// A part of s, clamped to its end. Unlike substr it cannot throw, so the
+// library needs nothing of the C++ runtime for it.
+inline std::string_view slice(std::string_view s, std::size_t pos,
+                              std::size_t n = std::string_view::npos) {
+  if (pos > s.size()) pos = s.size();
+  const std::size_t left = s.size() - pos;
+  return std::string_view(s.data() + pos, n < left ? n : left);
+}
+
 inline std::string_view c_text(const char* s) { return s ? std::string_view(s) : std::string_view(); }
 
 // snprintf into dst; false when the text was cut (dst then holds the cut text).
