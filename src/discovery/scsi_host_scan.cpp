@@ -3,6 +3,7 @@
 #include "discovery/disk_size.h"
 #include "discovery/host_file.h"
 #include "discovery/scsi_lun.h"
+#include "discovery/usb_storage_hosts.h"
 #include "platform/dir.h"
 #include "platform/files.h"
 #include "text/field.h"
@@ -15,7 +16,7 @@ using quarn::text::copy_into;
 using quarn::text::field_text;
 
 using dc::kFirstUsbHost;
-constexpr int kLastUsbHost = 1023;
+using dc::kLastUsbHost;
 constexpr std::size_t kHostPathLen = 64;
 
 void store_host_value(DeviceRecord& record, const dc::HostFileLine& line) {
@@ -39,12 +40,11 @@ void store_host_value(DeviceRecord& record, const dc::HostFileLine& line) {
   }
 }
 
-// Vendor, product and serial of one host; false when its file cannot be read,
-// and the host then uses no record.
+// Vendor, product and serial of one listed host; false when its file cannot
+// be read, and the host then uses no record.
 bool read_host_file(int host, DeviceRecord& record) {
   char path[kHostPathLen];
   if (!quarn::text::format_into(path, "/proc/scsi/usb-storage/%d", host)) return false;
-  if (!quarn::platform::exists(path)) return false;
   quarn::platform::TextFile file(path);
   if (!file.ok()) return false;
   char line[dc::kHostFileLineLen];
@@ -60,10 +60,11 @@ bool read_host_file(int host, DeviceRecord& record) {
 extern "C" {
 
 int LIB_Scan_Proc_SCSI_USB(void) {
+  const dc::UsbStorageHosts hosts;
   int r = 0;
   for (int host = kFirstUsbHost; host <= kLastUsbHost && r < MAX_USB_DEVICES; ++host) {
     DeviceRecord& record = stor_info[r];
-    if (!read_host_file(host, record)) continue;
+    if (!hosts.listed(host) || !read_host_file(host, record)) continue;
     record.host_no = host;
     char name[QUARN_DEV_NAME_LEN];
     dc::scsi_lun_block_name(host, 0, name);

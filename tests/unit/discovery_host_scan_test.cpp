@@ -62,6 +62,17 @@ TEST_F(HostScanTest, OneRecordPerHostFileFromHostFourToTenTwentyThree) {
   }
 }
 
+// Only names that "%d" writes for a host number are per-host files.
+TEST_F(HostScanTest, OtherNamesInTheDriversDirectoryAreNoHosts) {
+  for (const char* name : {"04", "+6", "7.bak", "notes"})
+    fx.write(std::string("/proc/scsi/usb-storage/") + name, quarn::test::host_file_text(4, {"ACME", name, "None"}));
+  write_host_file(fx, 9, {"ACME", "Nine", "None"});
+  LIB_Scan_Proc_SCSI_USB();
+  EXPECT_EQ(stor_info[0].host_no, 9);
+  EXPECT_STREQ(stor_info[0].product, "Nine");
+  for (int i = 1; i < MAX_USB_DEVICES; ++i) EXPECT_TRUE(all_zero(stor_info[i])) << i;
+}
+
 TEST_F(HostScanTest, VendorProductAndSerialAreNormalised) {
   struct Case {
     std::string file;

@@ -11,6 +11,7 @@
 #include "discovery/record_match.h"
 #include "discovery/scan_format.h"
 #include "discovery/usb_list.h"
+#include "discovery/usb_storage_hosts.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
 
@@ -288,6 +289,20 @@ TEST(BlockDir, HostEntriesAreTheNamesThatHostPercentDBuilds) {
       {"host4a", std::nullopt}, {"power", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(dc::parse_host_entry(c.name), c.host) << c.name;
+}
+
+// ---- per-host files of the storage driver's directory --------------------------------------
+
+TEST(UsbStorageHosts, EntriesAreTheNamesThatPercentDBuildsForHostsFourTo1023) {
+  struct Case {
+    const char* name;
+    std::optional<int> host;
+  } const cases[] = {
+      {"4", 4},  {"17", 17}, {"1023", 1023}, {"3", std::nullopt}, {"0", std::nullopt}, {"1024", std::nullopt},
+      {"04", std::nullopt}, {"+4", std::nullopt}, {"-4", std::nullopt}, {"4 ", std::nullopt}, {"4a", std::nullopt},
+      {"00004", std::nullopt}, {"99999", std::nullopt}, {"", std::nullopt}, {".", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dc::parse_usb_storage_entry(c.name), c.host) << c.name;
 }
 
 // ---- which record a listed device belongs to ----------------------------------------------
