@@ -58,8 +58,10 @@ std::string read_host_file(const std::string& path) {
 }
 
 Fixture::Fixture() {
-  char tmpl[] = "/tmp/quarn-test-XXXXXX";
-  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  // $TMPDIR lets a run keep its roots in memory (the benchmark does).
+  const char* tmp_dir = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp_dir && *tmp_dir ? tmp_dir : "/tmp") + "/quarn-test-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   base_ = tmpl;
   root_ = base_ + "/root";
   bin_ = base_ + "/bin";
