@@ -1,5 +1,6 @@
 // Partitions, shares and volume facts of every discovered disk.
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "discovery/partition_list.h"
@@ -38,6 +39,41 @@ void fill_entry(DeviceRecord& disk, PartitionRecord& entry, const PartitionWords
   if (format_into(device, "/dev/%s", words.name)) Get_Filesystem_Type(device, entry.fs_type);
 }
 
+// Rows of one disk that wait for their share lines. The list is read once for
+// a whole batch rather than afresh for every row: a row's lookup answers the
+// same either way, and the scan then reads the list once per disk instead of
+// once per row, which made it quadratic in the partitions of the appliance.
+class PendingRows {
+ public:
+  static constexpr std::size_t kCapacity = 32;
+
+  bool full() const { return count_ == kCapacity; }
+
+  void add(int ordinal, const PartitionWords& words) {
+    ordinal_[count_] = ordinal;
+    words_[count_] = words;
+    ++count_;
+  }
+
+  // Fills the entries of the shared rows, in the order the rows came.
+  void fill(DeviceRecord& disk) {
+    std::string_view names[kCapacity];
+    for (std::size_t i = 0; i < count_; ++i) names[i] = field_text(words_[i].name);
+    ShareEntry shares[kCapacity];
+    bool found[kCapacity];
+    quarn::storage::find_shares(std::span(names, count_), std::span(shares, count_), std::span(found, count_));
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (found[i]) fill_entry(disk, disk.partitions[ordinal_[i]], words_[i], shares[i]);
+    }
+    count_ = 0;
+  }
+
+ private:
+  int ordinal_[kCapacity];
+  PartitionWords words_[kCapacity];
+  std::size_t count_ = 0;
+};
+
 // Entry k belongs to the k-th row naming the disk, its own row first, shared
 // or not, so the numbering follows the kernel's list and not the share list.
 void scan_disk(DeviceRecord& disk) {
@@ -45,14 +81,15 @@ void scan_disk(DeviceRecord& disk) {
   quarn::discovery::PartitionList list;
   if (!list.ok()) return;
   PartitionWords words;
+  PendingRows rows;
   int k = 0;
   while (k < MAX_PARTITIONS && list.next(words)) {
     const std::string_view name = field_text(words.name);
     if (name.find(disk_name) == std::string_view::npos) continue;
-    ShareEntry share;
-    if (quarn::storage::find_share(name, share)) fill_entry(disk, disk.partitions[k], words, share);
-    ++k;
+    rows.add(k++, words);
+    if (rows.full()) rows.fill(disk);
   }
+  rows.fill(disk);
 }
 
 }  // namespace

@@ -5,18 +5,33 @@
 
 namespace quarn::storage {
 
-bool find_share(std::string_view part_name, ShareEntry& entry) {
+void find_shares(std::span<const std::string_view> part_names, std::span<ShareEntry> entries,
+                 std::span<bool> found) {
+  for (bool& f : found) f = false;
+  std::size_t left = part_names.size();
+  if (left == 0) return;
   platform::TextFile list("/etc/shared_name");
-  if (!list.ok()) return false;
+  if (!list.ok()) return;
   char piece[kSharePieceLen];
-  while (const auto line = list.lines().next_piece(piece)) {
+  while (left > 0) {
+    const auto line = list.lines().next_piece(piece);
+    if (!line) break;
     const auto share = parse_share_line(*line);
-    if (!share || !mount_name_fits(share->mount_name, part_name)) continue;
-    text::copy_into(entry.share_name, share->share_name);
-    text::copy_into(entry.mount_name, share->mount_name);
-    return true;
+    if (!share) continue;
+    for (std::size_t i = 0; i < part_names.size(); ++i) {
+      if (found[i] || !mount_name_fits(share->mount_name, part_names[i])) continue;
+      text::copy_into(entries[i].share_name, share->share_name);
+      text::copy_into(entries[i].mount_name, share->mount_name);
+      found[i] = true;
+      --left;
+    }
   }
-  return false;
+}
+
+bool find_share(std::string_view part_name, ShareEntry& entry) {
+  bool found = false;
+  find_shares(std::span(&part_name, 1), std::span(&entry, 1), std::span(&found, 1));
+  return found;
 }
 
 }  // namespace quarn::storage

@@ -1,6 +1,7 @@
-// Looks a partition up in /etc/shared_name.
+// Looks partitions up in /etc/shared_name.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "storage/share_line.h"
@@ -17,5 +18,11 @@ struct ShareEntry {
 // there is none, and also when the list cannot be opened: an appliance with
 // no shares yet has no list.
 bool find_share(std::string_view part_name, ShareEntry& entry);
+
+// Several lookups in one read of the list: found[i] and entries[i] are what
+// find_share(part_names[i]) gives. The read ends once every name has its
+// line. The three spans have the same size.
+void find_shares(std::span<const std::string_view> part_names, std::span<ShareEntry> entries,
+                 std::span<bool> found);
 
 }  // namespace quarn::storage

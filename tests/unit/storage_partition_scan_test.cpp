@@ -11,6 +11,7 @@
 
 #include "quarn.h"
 #include "support/fixture.h"
+#include "support/trace_lines.h"
 
 namespace {
 
@@ -153,6 +154,55 @@ TEST_F(PartitionScan, AtMostOneHundredTwentyEightLinesPerDisk) {
   EXPECT_EQ(stor_info[0].partitions[127].size, 2048u + 127);
   // sdb128 would be entry 128: there is none, and the next record stays clean.
   EXPECT_TRUE(all_zero(&stor_info[1], sizeof stor_info[1]));
+}
+
+// Rows are looked up in batches, one read of the share list each: every row
+// still gets the first line that fits it, and the entries, tools and trace
+// follow the kernel's rows, on a disk with rows for several batches.
+TEST_F(PartitionScan, EachRowGetsItsFirstFittingLineInTheKernelsOrder) {
+  std::vector<std::pair<unsigned long long, std::string>> rows = {{2048, "sdb"}};
+  for (int p = 1; p <= 70; ++p) rows.emplace_back(1000 + p, "sdb" + std::to_string(p));
+  rows.emplace_back(5000, "sdb4");  // listed twice: entry 71 too
+  std::string shares;
+  for (int p = 70; p >= 1; --p) {
+    if (p % 2 == 0) shares += "Disk-" + std::to_string(p) + " = USB1_b" + std::to_string(p) + "\n";
+  }
+  shares += "Late-2 = USB1_b2\nLate-69 = USB1_b69\n";  // sdb2 has its line already; sdb69 none before
+  fx.write("/proc/partitions", partition_list(rows));
+  fx.write("/etc/shared_name", shares);
+  fx.fake_tool("blkid", "exit 2");
+  std::strcpy(stor_info[0].map_dev, "sdb");
+  dbg_flag = 1;
+  const auto o = capture([] { LIB_Scan_USB_Partition_Info(); });
+
+  const DeviceRecord& disk = stor_info[0];
+  EXPECT_STREQ(disk.share_base, "Disk");
+  std::vector<std::vector<std::string>> want_calls;
+  std::string want_sizes;
+  const auto shared = [&](int k, int p, unsigned long long size, const std::string& share) {
+    const std::string dev = "sdb" + std::to_string(p);
+    EXPECT_STREQ(disk.partitions[k].part_dev, dev.c_str()) << k;
+    EXPECT_STREQ(disk.partitions[k].share_name, share.c_str()) << k;
+    EXPECT_EQ(disk.partitions[k].size, size) << k;
+    want_calls.push_back({"-s", "LABEL", fx.host_path("/dev/" + dev)});
+    want_calls.push_back({fx.host_path("/dev/" + dev)});
+    want_sizes += "partition_size=" + std::to_string(size) + "\n";
+  };
+  for (int p = 1; p <= 70; ++p) {
+    if (p == 69) {
+      shared(p, p, 1000 + p, "Late-69");
+    } else if (p % 2 == 0) {
+      shared(p, p, 1000 + p, "Disk-" + std::to_string(p));
+    } else {
+      EXPECT_TRUE(all_zero(&disk.partitions[p], sizeof(PartitionRecord))) << p;
+    }
+  }
+  shared(71, 4, 5000, "Disk-4");
+  EXPECT_EQ(fx.calls("blkid"), want_calls);
+  std::string sizes;
+  for (const auto& line : quarn::test::trace_messages(o.err))
+    if (line.starts_with("partition_size=")) sizes += line + "\n";
+  EXPECT_EQ(sizes, want_sizes);
 }
 
 TEST_F(PartitionScan, RecordsWithoutADiskAndAMissingShareListChangeNothing) {
