@@ -10,6 +10,7 @@
 #include "quarn.h"
 #include "report/usb_document.h"
 #include "report/xml_sink.h"
+#include "storage/table_mounts.h"
 #include "table/table.h"
 #include "text/field.h"
 
@@ -25,12 +26,6 @@ constexpr mode_t kReportMode = 0644;
 
 bool emit_to_fd(void* context, std::string_view text) {
   return pf::write_all(*static_cast<const int*>(context), text);
-}
-
-bool something_mounted(const DeviceRecord& disk) {
-  char name[QUARN_DEV_NAME_LEN + 1];
-  quarn::text::copy_into(name, quarn::text::field_text(disk.map_dev));
-  return Check_Storage_Mount_Exist(name) == 1;
 }
 
 // With nothing to publish the report must not exist. A report that is
@@ -52,8 +47,10 @@ int LIB_Save_USB_Information(void) {
   XmlSink out(emit_to_fd, &fd);
   quarn::report::write_document_head(out);
   int published = 0;
-  for (DeviceRecord& disk : stor_info) {
-    if (!quarn::has_disk(disk) || !quarn::report::is_published(disk, something_mounted(disk))) continue;
+  quarn::storage::TableMounts mounts;
+  for (int i = 0; i < MAX_USB_DEVICES; ++i) {
+    DeviceRecord& disk = stor_info[i];
+    if (!quarn::has_disk(disk) || !quarn::report::is_published(disk, mounts.mounted(i))) continue;
     quarn::report::apply_revision_rule(disk);
     quarn::report::write_usb_block(disk, out);
     ++published;

@@ -9,6 +9,7 @@
 #include "quarn.h"
 #include "security/hint_text.h"
 #include "security/lock_status.h"
+#include "storage/table_mounts.h"
 #include "table/table.h"
 #include "text/field.h"
 #include "trace/trace.h"
@@ -37,11 +38,11 @@ sec::StatusCode read_status(std::string_view dev) {
   return sec::classify_status(first ? *first : std::string_view());
 }
 
-void scan_disk(DeviceRecord& record) {
+void scan_disk(int index, quarn::storage::TableMounts& mounts) {
+  DeviceRecord& record = stor_info[index];
   const std::string_view dev = field_text(record.map_dev);
-  const auto decision =
-      sec::decide_lock_state(read_status(dev), record.passwd[0] != '\0',
-                             [&] { return Check_Storage_Mount_Exist(record.map_dev) == 1; });
+  const auto decision = sec::decide_lock_state(read_status(dev), record.passwd[0] != '\0',
+                                               [&] { return mounts.mounted(index); });
   quarn::text::copy_into(record.lock_state, decision.state);
   if (decision.fetch_hint) {
     // The record's field is narrower than a hint can be: keep what fits.
@@ -79,8 +80,9 @@ char* Get_Password_Hint(const char* dev, char* hint) {
 void LIB_Scan_USB_Unlocking_Info(void) {
   QUARN_TRACE("=====> LIB_Scan_USB_Unlocking_Info\n");
   Search_Unlocking_Passwd();
-  for (DeviceRecord& record : stor_info) {
-    if (quarn::has_disk(record)) scan_disk(record);
+  quarn::storage::TableMounts mounts;
+  for (int i = 0; i < MAX_USB_DEVICES; ++i) {
+    if (quarn::has_disk(stor_info[i])) scan_disk(i, mounts);
   }
 }
 

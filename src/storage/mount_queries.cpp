@@ -1,9 +1,11 @@
 // What is mounted, read afresh from /etc/mtab on every call.
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "platform/mounts.h"
 #include "quarn.h"
+#include "storage/table_mounts.h"
 #include "text/field.h"
 
 namespace {
@@ -19,20 +21,36 @@ constexpr std::string_view kProcDevice = "proc";
 
 }  // namespace
 
+namespace quarn::storage {
+
+void mounted_devices(std::span<const std::string_view> names, std::span<bool> mounted) {
+  bool any_name = false;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    mounted[i] = false;
+    any_name = any_name || !names[i].empty();
+  }
+  // An empty name is mounted nowhere, and asks nothing of the table.
+  if (!any_name) return;
+  quarn::platform::MountTable table;
+  if (!table.ok()) return;
+  while (const mntent* e = table.next()) {
+    const std::string_view device = c_text(e->mnt_fsname);
+    if (device == kRootPseudoDevice) continue;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!names[i].empty() && device.find(names[i]) != std::string_view::npos) mounted[i] = true;
+    }
+  }
+}
+
+}  // namespace quarn::storage
+
 extern "C" {
 
 int Check_Storage_Mount_Exist(const char* pattern) {
   const std::string_view wanted = c_text(pattern);
-  if (wanted.empty()) return 0;
-  quarn::platform::MountTable table;
-  if (!table.ok()) return 0;
-  int found = 0;
-  while (const mntent* e = table.next()) {
-    const std::string_view device = c_text(e->mnt_fsname);
-    if (device == kRootPseudoDevice) continue;
-    if (device.find(wanted) != std::string_view::npos) found = 1;
-  }
-  return found;
+  bool mounted = false;
+  quarn::storage::mounted_devices(std::span(&wanted, 1), std::span(&mounted, 1));
+  return mounted ? 1 : 0;
 }
 
 int Check_Mounts_OK(const char* name) {

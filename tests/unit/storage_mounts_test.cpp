@@ -1,10 +1,13 @@
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/stats.h"
 #include "quarn.h"
+#include "storage/table_mounts.h"
 #include "support/fixture.h"
 
 namespace {
@@ -52,6 +55,33 @@ TEST(MountQueries, SubstringOnDevicesAndExactDeviceOrDirectory) {
     const std::string where = std::string(c.mtab ? c.mtab : "(no mtab)") + " arg=" + c.arg;
     EXPECT_EQ(Check_Storage_Mount_Exist(c.arg), c.mount_exist) << where;
     EXPECT_EQ(Check_Mounts_OK(c.arg), c.mounts_ok) << where;
+  }
+}
+
+// Scans ask about all their disks in one read of the table; each answer is
+// the one a query of its own gives.
+TEST(MountQueries, OneReadAnswersEveryName) {
+  const std::vector<std::string_view> names = {"sdb", "", "sdc", "sdd", "sdb1", "root", "sdba", "sda"};
+  struct Case {
+    const char* mtab;  // nullptr: no /etc/mtab at all
+    std::vector<bool> mounted;
+  } const cases[] = {
+      {kRootOnly, {false, false, false, false, false, false, false, false}},
+      {kOneShare, {true, false, false, false, true, false, false, false}},
+      {"rootfs / rootfs rw 0 0\n/dev/sdba1 /mnt/USB/x vfat rw 0 0\n/dev/sdd2 /mnt/USB/USB3_d2 ntfs rw 0 0\n",
+       {true, false, false, true, false, false, true, false}},
+      {nullptr, {false, false, false, false, false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    Fixture fx;
+    if (c.mtab) fx.write("/etc/mtab", c.mtab);
+    bool mounted[8];
+    quarn::storage::mounted_devices(names, mounted);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string name(names[i]);
+      EXPECT_EQ(mounted[i], c.mounted[i]) << (c.mtab ? c.mtab : "(no mtab)") << " name=" << name;
+      EXPECT_EQ(Check_Storage_Mount_Exist(name.c_str()), c.mounted[i] ? 1 : 0) << name;
+    }
   }
 }
 
