@@ -64,10 +64,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  // Fourteen disks against one, for the pass and for its floor: the floor
-  // grows exactly as the work does, so equal factors mean the pass's cost is
-  // linear in disks x partitions too. The overhead per shared partition shows
-  // the same from the other side.
+  // Fourteen disks against one, for the pass and for its floor. The floor's
+  // work is linear in disks x partitions by construction, so a pass that
+  // grows by the same factor grows linearly too; one that grew
+  // quadratically would show a factor many times the floor's.
   void Growth() const {
     bool header = false;
     for (const auto& [size, small] : figures_) {
@@ -75,15 +75,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const auto big = figures_.find({14, size.second});
       if (big == figures_.end()) continue;
       if (!header) {
-        std::printf("\nGrowth from 1 to 14 disks\n%6s %10s %10s %16s %16s\n", "parts", "pass x", "floor x",
-                    "over/part 1 us", "over/part 14 us");
+        std::printf("\nGrowth from 1 to 14 disks\n%6s %10s %10s %14s\n", "parts", "pass x", "floor x",
+                    "pass / floor");
         header = true;
       }
-      const double parts = size.second;
-      const double over_small = (small.pass_ms - small.floor_ms) * 1e3 / parts;
-      const double over_big = (big->second.pass_ms - big->second.floor_ms) * 1e3 / (14 * parts);
-      std::printf("%6d %10.2f %10.2f %16.1f %16.1f\n", size.second, big->second.pass_ms / small.pass_ms,
-                  big->second.floor_ms / small.floor_ms, over_small, over_big);
+      const double pass = big->second.pass_ms / small.pass_ms;
+      const double floor = big->second.floor_ms / small.floor_ms;
+      std::printf("%6d %10.2f %10.2f %14.3f\n", size.second, pass, floor, pass / floor);
     }
   }
 
