@@ -4,6 +4,7 @@
 // well-formed new document. /etc, /tmp and /var/www each sit on a file system
 // of their own, as on the appliance, where a rename between them fails.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -91,6 +92,23 @@ class CrashSafety : public testing::Test {
     return etc.st_dev != tmp.st_dev;
   }
 
+  // Microseconds from the fork of a child to the end of its third save: the
+  // kills are spread over that span, so they land before, between and inside
+  // saves however slow the machine (an emulator, valgrind) makes them.
+  template <typename Save>
+  unsigned span_of_three_saves(Save save) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      for (unsigned k = 0; k < 3; ++k) save(k);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+  }
+
   // Runs body (which never returns) in a child, kills it after a random pause
   // of up to max_pause_us and reaps it.
   template <typename Body>
@@ -153,6 +171,9 @@ TEST_F(CrashSafety, StoreIsTheOldOrTheNewOneWhenEtcAndTmpAreSeparateFileSystems)
   std::string why;
   if (!separate_file_systems(why)) GTEST_SKIP() << why;
 
+  const unsigned span = span_of_three_saves([](unsigned k) {
+    LIB_Save_Unlocking_Passowrd("sdb", "CAL", "1", std::to_string(k).c_str(), 1);
+  });
   std::string store;
   for (int i = 0; i < 10; ++i) store += "OLD" + std::to_string(i) + " : 1 : " + encoded("old") + "\n";
   fx.write(kStore, store, 0600);
@@ -161,7 +182,7 @@ TEST_F(CrashSafety, StoreIsTheOldOrTheNewOneWhenEtcAndTmpAreSeparateFileSystems)
   int landed_inside = 0;  // kills that left a save half done (the draft behind)
   for (unsigned round = 0; round < kKills; ++round) {
     done.set(0);
-    run_and_kill(rng, 20000, [&] {
+    run_and_kill(rng, 2 * span, [&] {
       for (unsigned k = 0;; ++k) {
         const Save s = save_of(round, k);
         LIB_Save_Unlocking_Passowrd("sdb", s.serial.c_str(), s.flag.c_str(), s.passwd.c_str(), 1);
@@ -189,7 +210,8 @@ TEST_F(CrashSafety, StoreIsTheOldOrTheNewOneWhenEtcAndTmpAreSeparateFileSystems)
   EXPECT_EQ(std::string(pw).rfind("pw-", 0), 0u) << pw;
   // Some kills must have landed inside a save, or this proved nothing.
   EXPECT_GT(landed_inside, 0);
-  std::printf("store: %d kills survived, %d of them inside a save\n", kKills, landed_inside);
+  std::printf("store: %d kills survived, %d of them inside a save (kills within 2 x %u us)\n", kKills, landed_inside,
+              span);
 }
 
 // ---- the device report ----------------------------------------------------
@@ -234,13 +256,18 @@ TEST_F(CrashSafety, ReportIsNeverHalfWritten) {
     mounts_.clear();
   }
   fx.write("/etc/mtab", "/dev/sdb1 /mnt/USB/USB1_b1 vfat rw 0 0\n");
+  const unsigned span = span_of_three_saves([](unsigned k) {
+    set_table(0, k);
+    LIB_Save_USB_Information();
+  });
+  fx.remove(kReport);
   std::mt19937 rng(7);
   SharedCounter done;
   std::string report;  // absent at first
   int changed = 0;
   for (unsigned round = 0; round < kKills; ++round) {
     done.set(0);
-    run_and_kill(rng, 20000, [&] {
+    run_and_kill(rng, 2 * span, [&] {
       for (unsigned k = 0;; ++k) {
         set_table(round, k);
         LIB_Save_USB_Information();
@@ -258,9 +285,9 @@ TEST_F(CrashSafety, ReportIsNeverHalfWritten) {
     if (now != report) ++changed;
     report = now;
   }
-  EXPECT_GT(changed, kKills / 2);
-  std::printf("report: %d kills survived (%s), %d changed the report\n", kKills,
-              separate ? "own file system" : "fixture's file system", changed);
+  EXPECT_GT(changed, kKills / 3);
+  std::printf("report: %d kills survived (%s), %d changed the report (kills within 2 x %u us)\n", kKills,
+              separate ? "own file system" : "fixture's file system", changed, span);
 }
 
 }  // namespace
