@@ -123,6 +123,11 @@ class HostileStrings : public testing::Test {
       mtab += "/dev/" + d.dev + "1 /mnt/USB/" + mount + " vfat rw 0 0\n";
       ++n;
     }
+    // A partition name that climbs out of /dev, shared like the others: no
+    // tool may be pointed at the file it names.
+    const std::string climber = std::string(disks[0].dev) + "2/../../etc/mtab";
+    rows.push_back({8, 2, 1000, climber});
+    shares += "Climb-2 = USB1_" + climber.substr(2) + "\n";
     for (int h = 0; h < 4; ++h) qt::add_scsi_host(fx, h);
     qt::write_usb_list(fx, list);
     qt::write_partitions(fx, rows);
@@ -237,6 +242,8 @@ TEST_F(HostileStrings, FullPassRunsOnlyItsToolsChangesOnlyItsFilesAndReportsWell
   EXPECT_EQ(qt::xml_string(report, "/config/usb[1]/lock_state"), "locked");
   EXPECT_EQ(qt::xml_string(report, "/config/usb[3]/partitions/partition[1]/fs_type"), "vfat;$(reboot)`x`|&<x>");
   EXPECT_EQ(qt::xml_string(report, "/config/usb[2]/map_dev"), "`ls`&");
+  EXPECT_EQ(qt::xml_string(report, "/config/usb[1]/partitions/partition[2]/label"), "N/A");
+  EXPECT_EQ(qt::xml_string(report, "/config/usb[1]/partitions/partition[2]/fs_type"), "unknown");
 }
 
 }  // namespace

@@ -163,13 +163,14 @@ TEST_F(VolumeProbe, ToolGetsOnePathArgumentUnderTheRootAndNoShell) {
     EXPECT_EQ(type_of(("/dev/" + dev).c_str()), "unknown");
   }
   EXPECT_FALSE(fx.exists("/pwned"));
+  // Each name holds a '/', so it is no kernel name: the label probe runs
+  // nothing for it, and the type probe gets the path as one argument.
   const auto calls = fx.calls("blkid");
-  ASSERT_EQ(calls.size(), 2 * std::size(hostile));
-  for (std::size_t i = 0; i < std::size(hostile); ++i) {
-    const std::string dev = fx.host_path("/dev/" + hostile[i]);
-    EXPECT_EQ(calls[2 * i], (std::vector<std::string>{"-s", "LABEL", dev}));
-    EXPECT_EQ(calls[2 * i + 1], (std::vector<std::string>{dev}));
-  }
+  ASSERT_EQ(calls.size(), std::size(hostile));
+  for (std::size_t i = 0; i < std::size(hostile); ++i)
+    EXPECT_EQ(calls[i], (std::vector<std::string>{fx.host_path("/dev/" + hostile[i])}));
+  EXPECT_EQ(label_of("sdb1;$(x)`y`|&"), "N/A");
+  EXPECT_EQ(fx.calls("blkid").back(), (std::vector<std::string>{"-s", "LABEL", fx.host_path("/dev/sdb1;$(x)`y`|&")}));
 }
 
 TEST_F(VolumeProbe, TypeOfATextThatIsNoPathRunsNothing) {
