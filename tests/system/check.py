@@ -127,6 +127,14 @@ def kernel_facts(c, truth):
     for h in two:
         c.true("the two-LUN host has one per-host file", h in truth.usb_storage, str(h))
 
+    # The guest's stand-ins answered as the table says.
+    for usbdev, host, chan, target, lun, blk in truth.block_paths:
+        serial = truth.sysfs[usbdev].get("serial", "")
+        status, hint, sct = truth.security.get(serial, ("", "", False))
+        c.eq("kerrow stand-in status for %s (%s)" % (blk, serial or "no serial"),
+             truth.tool_text("kerrow-status", blk).strip(), status)
+        c.eq("sdparm stand-in SCT line for %s" % blk, "SCT " in truth.tool_text("sdparm", blk), sct)
+
     # The disks are the ones the test made, whatever letters they got.
     seen = {}
     for usbdev, host, chan, target, lun, blk in truth.block_paths:
@@ -146,51 +154,83 @@ def kernel_facts(c, truth):
             c.eq("blkid label of %s (%s)" % (dev, key[0] or "no serial"), got_label and got_label.group(1), label)
 
 
+def coverage(c, table, mfg):
+    """The run reaches the paths it is meant to: a lost disk or a changed
+    stand-in would otherwise shrink the test without a failure."""
+    recs = [r for r in table if r["map_dev"]]
+    states = {r["lock_state"] for r in recs}
+    for s in ("locked", "unlocked", "security_off", "unsupported"):
+        c.true("a disk is %s" % s, s in states, str(sorted(states)))
+    c.true("the enclosure's second disk has a record", any(r["second_disk"] for r in recs), "")
+    c.true("a disk reports the sleep timer", any(r["support_pwm"] for r in recs), "")
+    c.true("a disk is shared whole", any(p["part_dev"] == r["map_dev"] for r in recs for p in r["partitions"].values()), "")
+    c.true("a share name without '-' leaves the base to a later partition",
+           any(r["share_base"] and not any(p["share_name"].startswith(r["share_base"]) for k, p in
+               sorted(r["partitions"].items())[:1]) for r in recs), "")
+    c.true("a disk has a size in GB", any(r["str_size"].endswith("GB") for r in recs), "")
+    c.true("a disk without USB serial", any(r["serial_num"] == "None" for r in recs), "")
+    c.true("the walk gives the manufacturing records block devices", any(r["map_dev"] for r in mfg), "")
+    c.true("some manufacturing records stay without (bus 3 is not walked)",
+           any(r["bus_num"] and not r["map_dev"] for r in mfg), "")
+
+
 # ---- the library's records ----------------------------------------------
+
+# The names `quarn scan --format json` gives the record fields.
+JSON_NAMES = {"total_size_kib": "total_size", "size": "str_size", "serial": "serial_num",
+              "revision": "fw_ver", "bus": "bus_num", "dev": "dev_num", "port": "usb_port",
+              "connected": "is_connected", "sleep_timer": "support_pwm"}
+JSON_PART_NAMES = {"size_kib": "size"}
+
+
+def record_of(disk):
+    rec = {}
+    for key, value in disk.items():
+        name = JSON_NAMES.get(key, key)
+        if name == "is_connected":
+            value = "true" if value else ""
+        elif isinstance(value, bool):
+            value = int(value)
+        elif name in ("vendor_id", "product_id") and isinstance(value, str):
+            value = int(value, 16)
+        rec[name] = value
+    parts = {}
+    for p in disk.get("partitions", []):
+        entry = {JSON_PART_NAMES.get(k, k): v for k, v in p.items() if k != "entry"}
+        parts[int(p["entry"])] = entry
+    rec["partitions"] = parts
+    return rec
+
 
 def load_records(path):
     """The records of a `quarn scan --format json` (or mfg-scan) output, as a
     dict index -> record with partitions as a dict entry index -> entry."""
-    with open(path) as f:
-        data = json.load(f)
-    if isinstance(data, dict):
-        for key in ("records", "devices", "stor_info", "table"):
-            if key in data:
-                data = data[key]
-                break
-    out = {}
-    for pos, rec in enumerate(data):
-        idx = rec.get("index", pos)
-        parts = {}
-        raw = rec.get("partitions", [])
-        items = raw.items() if isinstance(raw, dict) else enumerate(raw)
-        for ppos, p in items:
-            pidx = int(p.get("index", ppos)) if isinstance(p, dict) else int(ppos)
-            if p.get("size", 0) > 1:
-                parts[pidx] = p
-        rec = dict(rec)
-        rec["partitions"] = parts
-        out[int(idx)] = rec
-    return out
+    if not os.path.exists(path):
+        print("FAIL the library's output %s exists" % path)
+        return None
+    try:
+        with open(path) as f:
+            data = json.load(f)
+        return {int(d["index"]): record_of(d) for d in data["disks"]}
+    except (ValueError, KeyError) as e:
+        print("FAIL %s is the JSON of quarn: %s" % (path, e))
+        return None
 
 
 def number(v):
-    if isinstance(v, str):
-        return int(v, 16) if re.fullmatch(r"(0x)?[0-9a-fA-F]+", v) and not v.isdigit() else int(v)
     return int(v)
 
 
 def used(rec):
-    return bool(rec["map_dev"] or rec["bus_num"] or rec["manufacturer"] or rec["product"] or rec["vendor_id"])
+    """A record some stage wrote to (quarn lists only those)."""
+    return bool(rec["map_dev"] or rec["manufacturer"] or rec["product"] or rec["serial_num"]
+                or rec["bus_num"] or rec["vendor_id"] or rec["host_no"])
 
 
 def compare_records(c, label, got, want, fields=None, hexfields=("vendor_id", "product_id")):
     for i, w in enumerate(want):
         if not used(w):
-            g = got.get(i)
-            if g is not None:
-                c.true("%s record %d is unused" % (label, i), not g.get("map_dev") and not number(g.get("bus_num", 0)),
-                       "map_dev=%r bus_num=%r" % (g.get("map_dev"), g.get("bus_num")))
+            c.true("%s record %d is unused" % (label, i), i not in got, str(got.get(i)))
             continue
         g = got.get(i)
         if g is None:
@@ -219,7 +259,7 @@ def compare_records(c, label, got, want, fields=None, hexfields=("vendor_id", "p
                     c.eq("%s partition %d %s" % (who, k, f), gv, wv)
 
 
-def physical_identity(c, truth, recs):
+def physical_identity(c, truth, recs, label="scan"):
     """Each record's USB facts against the device that really holds its disk.
     Where the library's rules give a record another device's facts (a disk
     without serial matches by product text), the model already expects that;
@@ -230,23 +270,23 @@ def physical_identity(c, truth, recs):
             continue
         where = truth.usb_device_of_block(blk)
         if where is None:
-            c.fail("record %d: %s is a USB disk" % (i, blk), "")
+            c.fail("%s " % label + "record %d: %s is a USB disk" % (i, blk), "")
             continue
         usbdev = where[0]
         a = truth.sysfs[usbdev]
         if (number(rec["bus_num"]), number(rec["dev_num"])) != (int(a["busnum"]), int(a["devnum"])):
-            print("note: record %d (%s on %s) carries the USB facts of bus %s dev %s (matched by product text)"
-                  % (i, blk, usbdev, rec["bus_num"], rec["dev_num"]))
+            print("note: %s record %d (%s on %s) carries the USB facts of bus %s dev %s"
+                  % (label, i, blk, usbdev, rec["bus_num"], rec["dev_num"]))
             continue
         ports = usbdev.split("-", 1)[1].split(".")
-        c.eq("record %d port is %s's last port minus 1" % (i, usbdev), number(rec["usb_port"]), int(ports[-1]) - 1)
-        c.eq("record %d vendor id" % i, number(rec["vendor_id"]), int(a["idVendor"], 16))
-        c.eq("record %d product id" % i, number(rec["product_id"]), int(a["idProduct"], 16))
-        c.eq("record %d version (list or sysfs text)" % i, rec["usb_version"].strip(), a["version"].strip())
+        c.eq("%s " % label + "record %d port is %s's last port minus 1" % (i, usbdev), number(rec["usb_port"]), int(ports[-1]) - 1)
+        c.eq("%s " % label + "record %d vendor id" % i, number(rec["vendor_id"]), int(a["idVendor"], 16))
+        c.eq("%s " % label + "record %d product id" % i, number(rec["product_id"]), int(a["idProduct"], 16))
+        c.eq("%s " % label + "record %d version (list or sysfs text)" % i, rec["usb_version"].strip(), a["version"].strip())
         speed = a["speed"]
-        c.true("record %d speed %r fits the kernel's %s" % (i, rec["usb_speed"], speed),
+        c.true("%s " % label + "record %d speed %r fits the kernel's %s" % (i, rec["usb_speed"], speed),
                rec["usb_speed"] in (speed, str(int(float(speed)))), "")
-        c.eq("record %d size is the kernel's" % i, number(rec["total_size"]), truth.part_sizes.get(blk, 0))
+        c.eq("%s " % label + "record %d size is the kernel's" % i, number(rec["total_size"]), truth.part_sizes.get(blk, 0))
 
 
 # ---- the report ---------------------------------------------------------
@@ -317,6 +357,12 @@ def check_report(c, truth, recs, xml_path, house_vendor):
     c.fail("report length", "got %d lines, want %d" % (len(gl), len(wl)))
 
 
+# The fields the manufacturing scan writes (the rest stay zero).
+MFG_FIELDS = ("manufacturer", "product", "map_dev", "serial_num", "fw_ver", "usb_version", "usb_speed",
+              "is_connected", "str_size", "total_size", "bus_num", "dev_num", "usb_port", "product_id",
+              "vendor_id", "lock_state", "share_base", "host_no", "second_disk", "support_pwm")
+
+
 # ---- main ---------------------------------------------------------------
 
 def main():
@@ -336,30 +382,28 @@ def main():
         print("note: " + n)
     if not a.records_only:
         kernel_facts(c, truth)
-    scan_path = a.scan or os.path.join(a.run_dir, "scan.json")
-    if not os.path.exists(scan_path):
-        c.fail("the library's scan output exists", scan_path)
+        coverage(c, want, model.mfg_scan(truth))
+
+    recs = load_records(a.scan or os.path.join(a.run_dir, "scan.json"))
+    if recs is None:
+        c.failed += 1
     else:
-        recs = load_records(scan_path)
         # The report may already have turned a house drive's revision around.
         for i, r in recs.items():
-            if i < len(want) and r.get("fw_ver") != want[i]["fw_ver"] \
-                    and r.get("fw_ver") == model.report_revision(want[i], house):
+            if i < len(want) and r.get("fw_ver") == model.report_revision(want[i], house):
                 want[i]["fw_ver"] = r["fw_ver"]
         compare_records(c, "scan", recs, want)
-        physical_identity(c, truth, recs)
+        physical_identity(c, truth, recs, "scan")
         if not a.records_only:
             check_report(c, truth, recs, os.path.join(a.run_dir, "usb_info.xml"), house)
+
     if not a.records_only:
-        mfg_path = os.path.join(a.run_dir, "mfg.json")
-        if os.path.exists(mfg_path):
-            mwant = model.mfg_scan(truth)
-            compare_records(c, "mfg", load_records(mfg_path), mwant,
-                            fields=("manufacturer", "product", "map_dev", "serial_num", "fw_ver", "usb_version",
-                                    "usb_speed", "is_connected", "str_size", "total_size", "bus_num", "dev_num",
-                                    "usb_port", "product_id", "vendor_id"))
+        mrecs = load_records(os.path.join(a.run_dir, "mfg.json"))
+        if mrecs is None:
+            c.failed += 1
         else:
-            c.fail("the manufacturing scan output exists", mfg_path)
+            compare_records(c, "mfg", mrecs, model.mfg_scan(truth), fields=MFG_FIELDS)
+            physical_identity(c, truth, mrecs, "mfg")
     print("%d passed, %d failed" % (c.passed, c.failed))
     return 1 if c.failed else 0
 

@@ -208,7 +208,7 @@ def host_scan(truth, table):
         r += 1
 
 
-def parse_list(truth, on_interface):
+def parse_list(truth, on_interface, on_block=None):
     """Walks the devices list with the library's nine tests; calls
     on_interface(state) at each active interface line while the storage mark
     is set, and lets it clear the mark by returning True."""
@@ -216,6 +216,8 @@ def parse_list(truth, on_interface):
               mark=False, matched=False)
     for line in pieces(truth.devices_text, 128):
         if "T:" in line:
+            if on_block:
+                on_block()
             st.update(rel="", manu="", prod="", ser="", ver="", mark=False, matched=False)
         if "Bus=" in line:
             v = scanf("T:  Bus=%d Lev=%d Prnt=%d Port=%d Cnt=%d Dev#=%d Spd=%d  MxCh=%d", line)
@@ -252,23 +254,49 @@ def write_usb(rec, st):
                usb_speed=fit("%d" % st["spd"], 16))
 
 
+def find_record(table, serial, product, claims, block):
+    """The record a listed device belongs to. A serial equal to some record's
+    wins wherever that record is; only without one does the product text
+    decide: the first record of that product no other device of this pass has
+    taken, else the first of that product. (Trying the product of each record
+    before the serial of the next would hand one of two identical drives the
+    other's USB identity.)"""
+    if serial:
+        for i, rec in enumerate(table):
+            if rec["serial_num"] == serial:
+                return i, "serial"
+    if not product:
+        return -1, None
+    first = -1
+    for i, rec in enumerate(table):
+        if rec["product"] != product:
+            continue
+        if claims.get(i, block) == block:
+            return i, "product"
+        if first < 0:
+            first = i
+    return first, "product (every record of it taken)"
+
+
 def correlate(truth, table, house_vendor, dual_product, notes):
     special = {}
-    count = {"unmatched": 0, "index": 0}
+    count = {"unmatched": 0, "index": 0, "block": 0}
+    claims = {}
 
     def attempt(st, line):
         if not st["mark"]:
             return
-        for i, rec in enumerate(table):
-            if (st["ser"] and st["ser"] == rec["serial_num"]) or (st["prod"] and st["prod"] == rec["product"]):
-                if not (st["ser"] and st["ser"] == rec["serial_num"]):
-                    notes.append("list device %d-%d (serial '%s') matched record %d by product text only"
-                                 % (st["bus"], st["dev"], st["ser"], i))
-                count["index"] = i
-                st["matched"] = True
-                write_usb(rec, st)
-                st["mark"] = False
-                return
+        i, how = find_record(table, st["ser"], st["prod"], claims, count["block"])
+        if i >= 0:
+            if how != "serial":
+                notes.append("list device bus %d dev %d (serial '%s') took record %d by %s"
+                             % (st["bus"], st["dev"], st["ser"], i, how))
+            count["index"] = i
+            claims[i] = count["block"]
+            st["matched"] = True
+            write_usb(table[i], st)
+            st["mark"] = False
+            return
         if st["matched"]:
             write_usb(table[count["index"]], st)
             st["mark"] = False
@@ -277,7 +305,10 @@ def correlate(truth, table, house_vendor, dual_product, notes):
             write_usb(special, st)
         count["unmatched"] += 1
 
-    parse_list(truth, attempt)
+    def on_line(st, line):
+        attempt(st, line)
+
+    parse_list(truth, on_line, on_block=lambda: count.__setitem__("block", count["block"] + 1))
     if count["unmatched"] == 1:
         for rec in table:
             if rec["vendor_id"] == 0:

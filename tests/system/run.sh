@@ -97,7 +97,9 @@ printf '/usr/lib\n/lib/x86_64-linux-gnu\n/usr/lib/x86_64-linux-gnu\n' >"$root/et
 ldconfig -r "$root" 2>/dev/null || true
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$run/initramfs.gz"
 
-# ---- boot ----------------------------------------------------------------
+# ---- boot ----
+# Every emulated storage device has the ids 46f4:0001 and the product text
+# QEMU USB HARDDRIVE, so the serial numbers are what tells them apart.
 d=$run/disks
 qemu_args=(
   -nodefaults -display none -no-reboot -m 512 -smp 2
@@ -111,35 +113,47 @@ disk d_mbr "$d/mbr.img";     qemu_args+=(-device usb-storage,bus=xhci.0,port=1,d
 qemu_args+=(-device usb-hub,bus=xhci.0,port=2)
 disk d_hub "$d/hub.img";     qemu_args+=(-device usb-storage,bus=xhci.0,port=2.3,drive=d_hub,serial=HUBDISK1)
 disk d_empty "$d/empty.img"; qemu_args+=(-device usb-storage,bus=xhci.0,port=3,drive=d_empty,serial=5A5A5A5A)
-disk d_whole "$d/whole.img"; qemu_args+=(-device usb-storage,bus=ehci.0,port=1,drive=d_whole,serial=51303032)
+disk d_whole "$d/whole.img"; qemu_args+=(-device usb-storage,bus=ehci.0,port=3,drive=d_whole,serial=51303032)
 disk d_gpt "$d/gpt.img";     qemu_args+=(-device usb-storage,bus=ehci.0,port=2,drive=d_gpt,serial=)
 disk d_duala "$d/duala.img"
 disk d_dualb "$d/dualb.img"
-qemu_args+=(-device usb-bot,id=bot,bus=ehci.0,port=3,serial=44554F31
+qemu_args+=(-device usb-bot,id=bot,bus=ehci.0,port=1,serial=44554F31
             -device scsi-hd,bus=bot.0,scsi-id=0,lun=0,drive=d_duala
             -device scsi-hd,bus=bot.0,scsi-id=0,lun=1,drive=d_dualb)
 ndisks=7
 append="console=ttyS0 panic=-1 scsi_debug.add_host=4 quarn.disks=$ndisks"
 
-boot() {  # boot ACCEL SECONDS: one run; the results land in $run/results.b64
+boot() {  # boot ACCEL SECONDS: one run; true when the results arrived in $run/results.b64
   rm -f "$run/console.log" "$run/results.b64"
   timeout "$2" qemu-system-x86_64 -accel "$1" "${qemu_args[@]}" -append "$append" \
-    -serial "file:$run/console.log" -serial "file:$run/results.b64" </dev/null >"$run/qemu.log" 2>&1 || true
+    -serial "file:$run/console.log" -serial "file:$run/results.b64" </dev/null >"$run/qemu.log" 2>&1 &
+  local pid=$! i
+  # Some machines offer /dev/kvm but the guest hangs before its first line:
+  # a kernel that has said nothing after 20 s is given up.
+  for i in $(seq 40); do
+    grep -q 'Linux version' "$run/console.log" 2>/dev/null && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.5
+  done
+  if ! grep -q 'Linux version' "$run/console.log" 2>/dev/null; then
+    kill $pid 2>/dev/null || true
+    wait $pid 2>/dev/null || true
+    return 1
+  fi
+  wait $pid || true
   grep -q QUARN-RESULTS-END "$run/results.b64" 2>/dev/null
 }
 command -v qemu-system-x86_64 >/dev/null || cannot "no qemu-system-x86_64"
 accel=tcg
 if [ $kvm = auto ] && [ -w /dev/kvm ]; then accel=kvm; fi
 stamp "booting ($accel)"
-if ! boot $accel 240; then
-  if [ $accel = kvm ]; then
-    stamp "KVM did not finish; booting again without it"
-    accel=tcg
-    boot tcg 300 || true
-  fi
+if ! boot $accel 300 && [ $accel = kvm ]; then
+  stamp "the guest did not start under KVM; booting again without it"
+  accel=tcg
+  boot tcg 300 || true
 fi
 if ! grep -q QUARN-RESULTS-END "$run/results.b64" 2>/dev/null; then
-  tail -n 30 "$run/console.log" 2>/dev/null
+  tail -n 30 "$run/console.log" 2>/dev/null || true
   cat "$run/qemu.log"
   if grep -q 'guest: ' "$run/console.log" 2>/dev/null; then
     echo "== system: FAILED: the guest started but sent no results"; exit 1
