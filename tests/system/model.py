@@ -36,9 +36,10 @@ class Truth:
         self.devices_text = _read(t("devices"))
         self.usb_storage = {int(n): _read(t("usb-storage", n)) for n in os.listdir(t("usb-storage"))}
         self.sysfs = {}
-        for line in _read(t("sysfs.tsv")).splitlines():
-            name, attr, value = line.split("\t", 2)
-            self.sysfs.setdefault(name, {})[attr] = value
+        for line in _read(t("sysfs.txt")).splitlines():
+            m = re.match(r"/sys/bus/usb/devices/([^/]+)/(\w+):(.*)$", line)
+            if m and ":" not in m.group(1):
+                self.sysfs.setdefault(m.group(1), {})[m.group(2)] = m.group(3)
         # blocks[(usbdev, host, lun)] = block device, for interface 1.0, channel 0, target 0
         self.blocks = {}
         self.block_paths = []

@@ -14,7 +14,7 @@ find "$tmp/root" -name .keep -delete
 while read -r secs path; do
   [ -e "$tmp/root$path" ] && touch -h -d "@$secs" "$tmp/root$path"
 done <"$fixture/truth/mtimes"
-PATH="$here/replay/bin:$PATH" QUARN_REPLAY_TRUTH=$fixture/truth \
-  "$bin" scan --root "$tmp/root" --format json >"$tmp/scan.json"
+QUARN_REPLAY_TRUTH=$fixture/truth \
+  "$bin" scan --root "$tmp/root" --tools "$here/replay/bin" --format json >"$tmp/scan.json"
 python3 "$here/check.py" --records-only --scan "$tmp/scan.json" \
   --house-vendor "$house" --dual-product "$dual" "$fixture"
