@@ -372,6 +372,7 @@ def main():
     ap.add_argument("--dual-product", default="0001")
     ap.add_argument("--scan", help="records to check instead of RUN_DIR/scan.json")
     ap.add_argument("--records-only", action="store_true", help="check only the scan records")
+    ap.add_argument("--same-as", help="a scan output whose disks must equal those checked")
     a = ap.parse_args()
     house, dual = int(a.house_vendor, 16), int(a.dual_product, 16)
     truth = model.Truth(a.run_dir)
@@ -394,6 +395,9 @@ def main():
                 want[i]["fw_ver"] = r["fw_ver"]
         compare_records(c, "scan", recs, want)
         physical_identity(c, truth, recs, "scan")
+        if a.same_as:
+            other = load_records(a.same_as)
+            c.eq("the replayed records are those of the guest", recs, other)
         if not a.records_only:
             check_report(c, truth, recs, os.path.join(a.run_dir, "usb_info.xml"), house)
 

@@ -324,6 +324,9 @@ def correlate(truth, table, house_vendor, dual_product, notes):
 
 
 def add_second_disk(truth, table, index):
+    # The appliance's own hosts (0 to 3) are never an enclosure's.
+    if table[index]["host_no"] < 4:
+        return
     name = fit(truth.host_block(table[index]["host_no"], 1), 8)
     if not name or any(r["map_dev"] == name for r in table):
         return

@@ -16,5 +16,8 @@ while read -r secs path; do
 done <"$fixture/truth/mtimes"
 QUARN_REPLAY_TRUTH=$fixture/truth \
   "$bin" scan --root "$tmp/root" --tools "$here/replay/bin" --format json >"$tmp/scan.json"
-python3 "$here/check.py" --records-only --scan "$tmp/scan.json" \
+same=()
+# Built with the guest's own ids, the replay must give the guest's records exactly.
+[ "$house:$dual" = 46f4:0001 ] && same=(--same-as "$fixture/guest-scan.json")
+python3 "$here/check.py" --records-only --scan "$tmp/scan.json" "${same[@]}" \
   --house-vendor "$house" --dual-product "$dual" "$fixture"
