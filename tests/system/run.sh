@@ -145,9 +145,15 @@ boot() {  # boot ACCEL SECONDS: one run; true when the results arrived in $run/r
 }
 command -v qemu-system-x86_64 >/dev/null || cannot "no qemu-system-x86_64"
 accel=tcg
-if [ $kvm = auto ] && [ -w /dev/kvm ]; then accel=kvm; fi
+# Where KVM hung once, it is not tried again (remove the mark to retry).
+kvm_mark=$cache/kvm-hangs
+if [ $kvm = auto ] && [ -w /dev/kvm ] && [ ! -e "$kvm_mark" ]; then accel=kvm; fi
+[ -e "$kvm_mark" ] && echo "== system: KVM hung on this machine before ($kvm_mark): emulating"
 stamp "booting ($accel)"
 if ! boot $accel 300 && [ $accel = kvm ]; then
+  if ! grep -q 'Linux version' "$run/console.log" 2>/dev/null; then
+    date >"$kvm_mark"
+  fi
   stamp "the guest did not start under KVM; booting again without it"
   accel=tcg
   boot tcg 300 || true
