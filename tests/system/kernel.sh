@@ -15,14 +15,15 @@ fetch() {  # fetch PACKAGE: the .deb into the download cache, once
   local pkg=$1 f
   f=$(ls "$dl"/"$pkg"_*.deb 2>/dev/null | head -n1 || true)
   if [ -z "$f" ]; then
-    (cd "$dl" && apt-get download "$pkg" >&2) || return 1
+    # A machine that never fetched the package lists knows no such package yet.
+    (cd "$dl" && { apt-get download "$pkg" || { apt-get update -qq && apt-get download "$pkg"; }; } >&2) || return 1
     f=$(ls "$dl"/"$pkg"_*.deb | head -n1)
   fi
   echo "$f"
 }
 
-src_deb=$(fetch linux-source-6.1)
-cfg_deb=$(fetch linux-config-6.1)
+src_deb=$(fetch linux-source-6.1) || { echo "kernel: cannot download linux-source-6.1" >&2; exit 1; }
+cfg_deb=$(fetch linux-config-6.1) || { echo "kernel: cannot download linux-config-6.1" >&2; exit 1; }
 version=$(basename "$src_deb" | sed 's/^linux-source-6.1_\(.*\)_all.deb$/\1/')
 key=$(cat "$here/kernel-config.sh" <(echo "$version") | sha256sum | cut -c1-12)
 out=$cache/kernel-$version-$key

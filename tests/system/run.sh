@@ -46,6 +46,8 @@ if [ ${#need[@]} -gt 0 ]; then
     cannot "installing ${need[*]} failed (see $cache/apt.log)"
 fi
 
+command -v qemu-system-x86_64 >/dev/null || cannot "no qemu-system-x86_64"
+
 # ---- kernel --------------------------------------------------------------
 stamp "kernel"
 kernel=$(QUARN_SYSTEM_JOBS=$jobs bash "$here/kernel.sh" "$cache" | tail -n1) || cannot "the kernel could not be fetched or built"
@@ -62,6 +64,7 @@ cmake -S "$repo" -B "$gbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_BUILD_TE
 cmake --build "$gbuild" -j "$jobs" >"$cache/guest-build.log" 2>&1 ||
   { tail -n 30 "$cache/guest-build.log"; echo "== system: FAILED: the library does not build"; exit 1; }
 quarn_bin=$(find "$gbuild" -type f -name quarn -perm -u+x | head -n1)
+[ -n "$quarn_bin" ] || cannot "this tree builds no quarn command to run in the guest"
 
 # ---- run directory -------------------------------------------------------
 run=$cache/run
@@ -86,10 +89,8 @@ add_elf() {  # add_elf HOST_PATH GUEST_PATH: a program or library and every shar
 }
 add_elf "$(command -v blkid)" /usr/sbin/blkid    # util-linux's own, not busybox's
 add_elf "$(command -v lsblk)" /usr/bin/lsblk
-if [ -n "$quarn_bin" ]; then
-  add_elf "$quarn_bin" /usr/bin/quarn
-  for so in "$gbuild"/libquarn.so*; do cp -a "$so" "$root/usr/lib/"; done
-fi
+add_elf "$quarn_bin" /usr/bin/quarn
+for so in "$gbuild"/libquarn.so*; do cp -a "$so" "$root/usr/lib/"; done
 cp "$here"/guest/bin/* "$root/usr/local/bin/"
 cp "$here/guest/security.conf" "$root/etc/quarn/"
 cp "$here/guest/init" "$root/init"
@@ -143,7 +144,6 @@ boot() {  # boot ACCEL SECONDS: one run; true when the results arrived in $run/r
   wait $pid || true
   grep -q QUARN-RESULTS-END "$run/results.b64" 2>/dev/null
 }
-command -v qemu-system-x86_64 >/dev/null || cannot "no qemu-system-x86_64"
 accel=tcg
 # Where KVM hung once, it is not tried again (remove the mark to retry).
 kvm_mark=$cache/kvm-hangs
