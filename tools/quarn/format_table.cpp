@@ -48,11 +48,12 @@ std::string trimmed(const std::string& text) {
 
 std::string note_of(const Disk& d) {
   std::string note;
-  const auto add = [&](const char* what) {
+  const auto add = [&](const std::string& what) {
     if (!note.empty()) note += ", ";
     note += what;
   };
   if (d.map_dev.empty()) add("no block device");
+  if (!d.password_hint.empty()) add("hint \"" + d.password_hint + "\"");
   if (d.vendor_id == kCameraVendorId) add("camera");
   if (d.vendor_id == QUARN_TOOL_HOUSE_VENDOR_ID) {
     if (d.product_id == QUARN_TOOL_DUAL_DISK_PRODUCT_ID)
@@ -60,7 +61,7 @@ std::string note_of(const Disk& d) {
     else
       add("house drive");
   }
-  return note;
+  return note.empty() ? note : printable(note);
 }
 
 std::vector<std::string> disk_row(const Disk& d) {
@@ -70,7 +71,7 @@ std::vector<std::string> disk_row(const Disk& d) {
   return {printable(d.map_dev),   printable(d.size_text),          printable(d.manufacturer),
           printable(d.product),   printable(d.serial),             printable(port),
           printable(speed),       printable(trimmed(d.usb_version)), printable(d.lock_state),
-          d.sleep_timer ? "yes" : "no", printable(note_of(d))};
+          d.sleep_timer ? "yes" : "no", note_of(d)};
 }
 
 std::vector<std::string> share_row(const Share& s) {
@@ -95,6 +96,7 @@ std::string render(const std::vector<std::string>& row, const std::vector<std::s
     line += row[i];
     if (i + 1 < row.size()) line += std::string(widths[i] - width_of(row[i]), ' ') + kGap;
   }
+  line.erase(line.find_last_not_of(' ') + 1);
   return line + "\n";
 }
 
