@@ -15,7 +15,7 @@ namespace quarn::text {
 inline std::size_t copy_into(std::span<char> dst, std::string_view src) {
   if (dst.empty()) return 0;
   const std::size_t n = src.size() < dst.size() - 1 ? src.size() : dst.size() - 1;
-  std::memmove(dst.data(), src.data(), n);
+  if (n != 0) std::memmove(dst.data(), src.data(), n);  // src may be an empty view without data
   dst[n] = '\0';
   return n;
 }

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -37,6 +37,18 @@ constexpr const char* kMountBase = "/mnt/USB/";
 // The attributes of a USB device that the device tree walk reads.
 constexpr const char* kUsbAttributes[] = {"product", "idProduct", "busnum", "devnum", "speed", "version"};
 
+// The number N of a name "<prefix>N" (host4, usb2), or nullopt.
+std::optional<int> numbered(const std::string& name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 || name.compare(0, prefix.size(), prefix) != 0)
+    return std::nullopt;
+  int n = 0;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
 struct Report {
   std::vector<std::string> notes;
   void note(std::string text) { notes.push_back(std::move(text)); }
@@ -55,10 +67,8 @@ void capture_block_dirs(Capture& c, const std::string& host_dir, int host) {
 void capture_usb_device(Capture& c, const std::string& dir, const std::string& name) {
   for (const char* attribute : kUsbAttributes) c.copy_file(dir + "/" + attribute);
   const std::string interface = dir + "/" + name + ":1.0";
-  static const std::regex host_name("host([0-9]+)");
   for (const std::string& entry : c.entries(interface)) {
-    std::smatch m;
-    if (std::regex_match(entry, m, host_name)) capture_block_dirs(c, interface + "/" + entry, std::stoi(m[1]));
+    if (const auto host = numbered(entry, "host")) capture_block_dirs(c, interface + "/" + entry, *host);
   }
 }
 
@@ -67,11 +77,10 @@ void capture_usb_tree(Capture& c, Report& report) {
     report.note(std::string(kUsbDevices) + " is absent: the replay sees no USB device tree");
     return;
   }
-  static const std::regex bus_name("usb([0-9]+)");
   for (const std::string& entry : c.entries(kUsbDevices)) {
-    std::smatch m;
-    if (!std::regex_match(entry, m, bus_name)) continue;
-    const std::string bus = m[1];
+    const auto bus_number = numbered(entry, "usb");
+    if (!bus_number) continue;
+    const std::string bus = std::to_string(*bus_number);
     const std::string root = std::string(kUsbDevices) + "/" + entry;
     if (!c.reach(root)) continue;
     for (int p = 1; p <= kRootPorts; ++p) {
@@ -92,11 +101,9 @@ void capture_scsi_hosts(Capture& c, Report& report) {
     report.note(std::string(kScsiHosts) + " is absent: the replay sees no SCSI host");
     return;
   }
-  static const std::regex host_name("host([0-9]+)");
   for (const std::string& entry : c.entries(kScsiHosts)) {
-    std::smatch m;
-    if (std::regex_match(entry, m, host_name))
-      capture_block_dirs(c, std::string(kScsiHosts) + "/" + entry + "/device", std::stoi(m[1]));
+    if (const auto host = numbered(entry, "host"))
+      capture_block_dirs(c, std::string(kScsiHosts) + "/" + entry + "/device", *host);
   }
 }
 
