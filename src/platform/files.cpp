@@ -49,9 +49,20 @@ static Fd open_rooted(std::string_view path, int flags, mode_t mode = 0) {
 Fd open_read(std::string_view path) { return open_rooted(path, O_RDONLY); }
 
 Fd create_truncated(std::string_view path, mode_t mode) {
-  Fd fd = open_rooted(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
+  // O_NONBLOCK keeps a FIFO planted at the path from stalling the open; no
+  // O_TRUNC, so a file that fails the checks below is left as it was.
+  Fd fd = open_rooted(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, mode);
+  if (!fd.ok()) return fd;
+  struct stat st {};
+  // Another user's file in /tmp stays readable by its owner whatever mode we
+  // give it; a second hard link would expose the bytes under another name.
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      st.st_nlink != 1)
+    return Fd();
   // An existing file keeps its old mode through O_CREAT; a secret must not.
-  if (fd.ok() && ::fchmod(fd.get(), mode) != 0) return Fd();
+  if (::fchmod(fd.get(), mode) != 0 || ::ftruncate(fd.get(), 0) != 0) return Fd();
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Fd();
   return fd;
 }
 
@@ -99,8 +110,11 @@ int touch_path(std::string_view path) {
 }
 
 std::optional<std::size_t> read_prefix(std::string_view path, std::span<std::byte> out) {
-  Fd fd = open_read(path);
-  if (!fd.ok()) return std::nullopt;
+  // Only a regular file, and never through a final link: these files sit in
+  // directories that every process of the appliance can write.
+  Fd fd = open_rooted(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  struct stat st {};
+  if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::size_t got = 0;
   while (got < out.size()) {
     const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);

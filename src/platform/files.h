@@ -40,9 +40,10 @@ bool lstat_path(std::string_view path, struct stat& st);
 
 Fd open_read(std::string_view path);
 
-// Files under shared directories (/tmp) are opened with O_NOFOLLOW so that a
-// link planted there cannot redirect the write, and with the given mode when
-// they are created.
+// Opens path for writing, creating it with mode. Files sit in directories that
+// every process of the appliance can write (/tmp), so a link, a FIFO or
+// another user's file planted at the path is refused (empty Fd, nothing
+// truncated); an accepted file gets exactly mode and is emptied.
 Fd create_truncated(std::string_view path, mode_t mode);
 
 bool write_all(int fd, std::string_view text);
@@ -58,8 +59,8 @@ void sync_dir(std::string_view path);
 // time stamps: what touch(1) does for one path. 0 on success.
 int touch_path(std::string_view path);
 
-// Up to out.size() bytes from the start of the file; nullopt when it cannot be
-// opened.
+// Up to out.size() bytes from the start of a regular file, never through a
+// final link; nullopt when it cannot be opened.
 std::optional<std::size_t> read_prefix(std::string_view path, std::span<std::byte> out);
 
 // The first piece (at most out.size()-1 characters) of the file's first line,

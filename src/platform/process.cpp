@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/program_path.h"
 #include "platform/root.h"
 #include "platform/stats.h"
 
@@ -17,6 +18,8 @@ namespace {
 // Starts argv with the child's standard output on out_fd (or inherited when
 // -1). The child's pid, or -1.
 pid_t spawn(const char* const* argv, int out_fd, Stderr err) {
+  char program[kPathMax];
+  if (!argv[0] || !find_program(argv[0], program)) return -1;
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   bool ready = true;
@@ -26,7 +29,7 @@ pid_t spawn(const char* const* argv, int out_fd, Stderr err) {
   pid_t pid = -1;
   if (ready) {
     count_tool();
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+    if (posix_spawn(&pid, program, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
       pid = -1;
   }
   posix_spawn_file_actions_destroy(&actions);

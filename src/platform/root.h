@@ -14,7 +14,7 @@ inline constexpr std::size_t kPathMax = 4096;
 // The root prefix: empty when $QUARN_SYSROOT is unset or empty.
 std::string_view root();
 
-// Writes root() + path into out, NUL-terminated. False when it does not fit:
+// Writes root() + path into out (a relative path is taken as it is), NUL-terminated. False when it does not fit:
 // a cut path would name a different file, so callers then skip the item.
 bool resolve(std::string_view path, std::span<char> out);
 

@@ -20,5 +20,20 @@ heap=$("$nm" -D --undefined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' |
 if [ -n "$heap" ]; then
   echo "imports heap functions:"; echo "$heap"; status=1
 fi
+# A caller that reads the table directly gets a copy of it sized from the
+# symbol, so the exported objects must be exactly as large as the header says.
+while read -r name bytes; do
+  size=$("$nm" -D -S --defined-only "$lib" | awk -v n="$name" '$NF == n {print $2}')
+  if [ -z "$size" ]; then
+    echo "$name: not exported"; status=1
+  elif [ $((16#$size)) -ne "$bytes" ]; then
+    echo "$name: $((16#$size)) bytes, expected $bytes"; status=1
+  fi
+done <<'SIZES'
+stor_info 839328
+special_stor_info 59952
+dbg_flag 4
+active_dev 16
+SIZES
 echo "$(echo "$exported" | wc -l) exported symbols checked"
 exit $status

@@ -41,6 +41,8 @@ TEST(Root, PrefixesOnlyWhenSetAndNonEmpty) {
   ::setenv("QUARN_SYSROOT", "/replay", 1);
   ASSERT_TRUE(pf::resolve("/proc/partitions", out));
   EXPECT_STREQ(out, "/replay/proc/partitions");
+  ASSERT_TRUE(pf::resolve("work/x.lock", out));
+  EXPECT_STREQ(out, "work/x.lock");
   char small[20];
   EXPECT_FALSE(pf::resolve("/proc/partitions", small));  // 23 characters do not fit
   EXPECT_STREQ(small, "");

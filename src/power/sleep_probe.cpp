@@ -1,0 +1,49 @@
+// Whether a disk supports a sleep (standby) timer, from the standby condition
+// timer field of its power condition mode page, as sdparm reports it.
+#include "platform/device_arg.h"
+#include "platform/process.h"
+#include "platform/root.h"
+#include "power/probe_rule.h"
+#include "power/sct_line.h"
+#include "quarn.h"
+#include "table/ids.h"
+#include "table/table.h"
+#include "text/field.h"
+
+namespace quarn::power {
+
+bool qualifies_for_probe(const DeviceRecord& record) {
+  if (!has_disk(record)) return false;
+  return record.vendor_id == kHouseVendorId || record.total_size > kProbeSizeFloor;
+}
+
+}  // namespace quarn::power
+
+extern "C" {
+
+int Check_USB_Support_Sleep_Mode(const char* dev) {
+  namespace pf = quarn::platform;
+  char device[pf::kPathMax];
+  if (!pf::device_tool_path(device, quarn::text::c_text(dev))) return 0;
+  // sdparm's own messages reach the caller's standard error.
+  const char* const argv[] = {"sdparm", "-g", "SCT", device, nullptr};
+  pf::ToolRun run(argv, pf::Stderr::inherit);
+  if (!run.ok()) return 0;
+  int answer = 0;
+  char line[quarn::power::kSdparmLineLen];
+  while (run.lines().next_line(line)) {
+    Clean_End_Character(line);
+    if (quarn::power::reports_sct(line)) answer = 1;
+  }
+  run.finish();
+  return answer;
+}
+
+void LIB_Scan_USB_Support_PWM(void) {
+  for (DeviceRecord& record : stor_info) {
+    if (quarn::power::qualifies_for_probe(record) && Check_USB_Support_Sleep_Mode(record.map_dev) == 1)
+      record.support_pwm = 1;
+  }
+}
+
+}  // extern "C"

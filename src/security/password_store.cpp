@@ -1,0 +1,94 @@
+// Unlock passwords that users asked the appliance to remember, one entry per
+// disk serial number, and the one-time hand-over to the hot-plug handler.
+// Passwords never reach the trace, a tool's arguments or any file but the
+// store (encoded) and the one-time file.
+#include "quarn.h"
+#include "security/flash_copy.h"
+#include "security/handoff.h"
+#include "security/store_file.h"
+#include "security/store_line.h"
+#include "table/table.h"
+#include "text/field.h"
+#include "trace/trace.h"
+
+namespace {
+
+namespace sec = quarn::security;
+using quarn::text::c_text;
+using quarn::text::copy_into;
+using quarn::text::field_text;
+
+constexpr int kRememberFlag = 1;
+constexpr std::size_t kDecodedLen = 64;
+constexpr std::size_t kLookupPasswdLen = 128;
+constexpr std::size_t kSerialArgLen = QUARN_TEXT_LEN + 1;
+
+// A password that cannot be kept whole, or a store that cannot be replaced,
+// ends the save: the handler is not signalled to unlock with a password that
+// is not where it will look, and the caller sees kNotHandedOver.
+int remember_password(std::string_view serial, std::string_view auto_mount, const char* passwd) {
+  QUARN_TRACE("serial_num=%.*s\n", static_cast<int>(serial.size()), serial.data());
+  QUARN_TRACE("auto_mount=%.*s\n", static_cast<int>(auto_mount.size()), auto_mount.data());
+  char encoded[sec::kEncodedLen] = {};
+  if (LIB_USB_Encode_b64(encoded, passwd, static_cast<int>(sizeof encoded)) < 0) return sec::kNotHandedOver;
+  char entry[sec::kStoreLineLen];
+  const bool formatted = sec::format_store_entry(entry, serial, auto_mount, c_text(encoded));
+  const bool replaced = formatted && sec::replace_store(serial, c_text(entry));
+  if (!replaced) {
+    QUARN_TRACE("unlock password store not replaced\n");
+    return sec::kNotHandedOver;
+  }
+  sec::copy_store_to_flash();
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int LIB_Save_Unlocking_Passowrd(const char* add_dev, const char* serial_num, const char* auto_mount,
+                                const char* passwd, int remember) {
+  const char* const password = passwd ? passwd : "";
+  if (remember == kRememberFlag) {
+    const std::string_view serial = c_text(serial_num);
+    const std::string_view flag = c_text(auto_mount);
+    if (!sec::storable_entry(serial, flag, password)) {
+      QUARN_TRACE("entry for serial_num=%.*s cannot be stored\n", static_cast<int>(serial.size()),
+                  serial.data());
+      return sec::kNotHandedOver;
+    }
+    if (remember_password(serial, flag, password) != 0) return sec::kNotHandedOver;
+  } else if (!sec::write_one_time_password(password)) {
+    return sec::kNotHandedOver;
+  }
+  return sec::signal_hotplug(c_text(add_dev));
+}
+
+int LIB_Read_Unlocking_Passowrd(const char* serial_num, char* auto_mount, char* passwd) {
+  if (auto_mount) copy_into(std::span(auto_mount, QUARN_AUTO_MOUNT_LEN), "0");
+  if (passwd) passwd[0] = '\0';
+  sec::StoreWords words;
+  const auto supplied = sec::find_entry(c_text(serial_num), words);
+  if (!supplied) return -1;
+  if (auto_mount) copy_into(std::span(auto_mount, QUARN_AUTO_MOUNT_LEN), field_text(words.auto_mount));
+  QUARN_TRACE("auto_mount=%s\n", auto_mount ? auto_mount : "");
+  QUARN_TRACE("passwd_hint=%s\n", *supplied >= sec::kStoreLineWords ? words.hint : "");
+  char decoded[kDecodedLen + 1] = {};
+  const int decoded_len = LIB_USB_Decode_b64(decoded, words.encoded, static_cast<int>(kDecodedLen));
+  // Bytes decoded before a bad character would be a password nobody gave.
+  if (decoded_len >= 0 && passwd) copy_into(std::span(passwd, QUARN_PASSWD_BUF_LEN), c_text(decoded));
+  return decoded_len >= 0 ? 0 : -1;
+}
+
+void Search_Unlocking_Passwd(void) {
+  for (DeviceRecord& record : stor_info) {
+    if (!quarn::has_disk(record)) continue;
+    char serial[kSerialArgLen];
+    copy_into(serial, field_text(record.serial_num));
+    char auto_mount[QUARN_AUTO_MOUNT_LEN];
+    char passwd[kLookupPasswdLen];
+    if (LIB_Read_Unlocking_Passowrd(serial, auto_mount, passwd) == 0) copy_into(record.passwd, c_text(passwd));
+  }
+}
+
+}  // extern "C"

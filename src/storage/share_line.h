@@ -1,0 +1,34 @@
+// One line of /etc/shared_name, the share manager's list of exported
+// partitions: "<share name> = <mount name>". The mount name carries the
+// partition's kernel name without its leading "sd" from its sixth character
+// on (USB1_b1 belongs to sdb1).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace quarn::storage {
+
+// The list is read in pieces of at most 63 characters; each piece counts as a
+// line, so no word is ever longer than that.
+inline constexpr std::size_t kSharePieceLen = 64;
+
+struct ShareLine {
+  std::string_view share_name;
+  std::string_view mount_name;
+};
+
+// Splits a line as "%s = %s" does: blanks around the '=' optional, both words
+// required. Trailing blanks and control characters are dropped first.
+std::optional<ShareLine> parse_share_line(std::string_view line);
+
+// Whether a mount name is the mount of the partition part_name (sdb1).
+bool mount_name_fits(std::string_view mount_name, std::string_view part_name);
+
+// The disk's base share name as this partition's share name gives it: the
+// whole name for a disk shared without a partition table (a three-character
+// kernel name), else the text before the last '-'; nullopt when there is none.
+std::optional<std::string_view> share_base_of(std::string_view share_name, std::string_view part_name);
+
+}  // namespace quarn::storage

@@ -1,0 +1,254 @@
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "quarn.h"
+#include "support/fixture.h"
+#include "table/ids.h"
+#include "xml_check.h"
+
+namespace {
+
+using quarn::test::Fixture;
+
+constexpr const char* kReport = "/var/www/xml/usb_info.xml";
+constexpr const char* kDraft = "/var/www/xml/.usb_info.xml.tmp";
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class SaveReport : public testing::Test {
+ protected:
+  void SetUp() override { quarn::test::reset_table(); }
+  void TearDown() override { quarn::test::reset_table(); }
+
+  // Saves, and checks whatever was written with a real parser.
+  int save() {
+    const int rc = LIB_Save_USB_Information();
+    EXPECT_FALSE(fx.exists(kDraft)) << "draft left behind";
+    if (fx.exists(kReport)) {
+      EXPECT_EQ(quarn::test::xml_errors(fx.host_path(kReport)), "");
+    }
+    return rc;
+  }
+  std::string value(const std::string& expr) const { return quarn::test::xml_string(fx.host_path(kReport), expr); }
+
+  Fixture fx;
+};
+
+TEST_F(SaveReport, MountedDiskGivesTheExactDocument) {
+  fx.write("/etc/mtab", "rootfs / rootfs rw 0 0\n/dev/sdb1 /mnt/USB/USB1_b1 vfat rw 0 0\n");
+  fx.write(kReport, std::string(20000, '#'));  // a longer previous report: replaced whole
+  DeviceRecord& d = stor_info[0];
+  std::strcpy(d.map_dev, "sdb");
+  std::strcpy(d.manufacturer, "ACME");
+  std::strcpy(d.product, "USB_HARDDRIVE");
+  std::strcpy(d.serial_num, "NAS1");
+  std::strcpy(d.fw_ver, "10.12");
+  std::strcpy(d.lock_state, "security_off");
+  std::strcpy(d.usb_version, "2.00");
+  std::strcpy(d.usb_speed, "480");
+  std::strcpy(d.is_connected, "true");
+  std::strcpy(d.share_base, "Photos");
+  std::strcpy(d.passwd, "hunter2");
+  d.vendor_id = quarn::kHouseVendorId;
+  d.product_id = 0x10;
+  d.usb_port = 2;
+  d.total_size = 976762584;
+  PartitionRecord& p = d.partitions[1];
+  std::strcpy(p.part_dev, "sdb1");
+  std::strcpy(p.share_name, "Photos-1");
+  std::strcpy(p.base_path, "/mnt/USB/USB1_b1");
+  std::strcpy(p.mounted_date, "1700000000");
+  std::strcpy(p.label, "MYDISK");
+  std::strcpy(p.fs_type, "vfat");
+  p.size = 976657408;
+  std::strcpy(stor_info[1].map_dev, "sdc");  // not mounted, not locked, no camera
+
+  ASSERT_EQ(save(), 0);
+  char ids[128];
+  std::snprintf(ids, sizeof ids, "  <vendor_id>%04x</vendor_id>\n  <product_id>0010</product_id>\n",
+                static_cast<unsigned>(quarn::kHouseVendorId));
+  const std::string expected = std::string(
+                                   "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+                                   "<config>\n"
+                                   "<usb>\n"
+                                   "  <map_dev>sdb</map_dev>\n"
+                                   "  <SN>NAS1</SN>\n"
+                                   "  <device_name>ACME USB_HARDDRIVE</device_name>\n"
+                                   "  <model>USB_HARDDRIVE</model>\n"
+                                   "  <vendor>ACME</vendor>\n"
+                                   "  <revision>1.012</revision>\n"
+                                   "  <lock_state>security_off</lock_state>\n"
+                                   "  <password_hint></password_hint>\n") +
+                               ids +
+                               "  <usb_port>2</usb_port>\n"
+                               "  <usb_version>2.00</usb_version>\n"
+                               "  <usb_speed>480</usb_speed>\n"
+                               "  <support_pwm>0</support_pwm>\n"
+                               "  <is_connected>true</is_connected>\n"
+                               "  <web_no_display>0</web_no_display>\n"
+                               "  <total_size>976762584</total_size>\n"
+                               "  <share_base>Photos</share_base>\n"
+                               "  <partitions>\n"
+                               "    <partition>\n"
+                               "      <share_name>Photos-1</share_name>\n"
+                               "      <base_path>/mnt/USB/USB1_b1</base_path>\n"
+                               "      <mounted_date>1700000000</mounted_date>\n"
+                               "      <fs_type>vfat</fs_type>\n"
+                               "      <label>MYDISK</label>\n"
+                               "      <size>976657408</size>\n"
+                               "    </partition>\n"
+                               " </partitions>\n"
+                               "</usb>\n"
+                               "</config>\n";
+  EXPECT_EQ(fx.read(kReport), expected);
+  EXPECT_EQ(fx.mode(kReport), 0644);
+  EXPECT_STREQ(d.fw_ver, "1.012");  // the exchange stays in the table
+}
+
+TEST_F(SaveReport, PublishesMountedLockedAndCameraDisksInTableOrder) {
+  fx.write("/etc/mtab", "rootfs / rootfs rw 0 0\n/dev/sdba1 /mnt/USB/USB1_ba1 vfat rw 0 0\n");
+  const struct {
+    const char* map_dev;
+    const char* lock;
+    uint32_t vendor;
+  } records[] = {
+      {"sdc", "security_off", 0x1234},  // not published
+      {"sdd", "locked", 0x1234},
+      {"sdb", "unlocked", 0x1234},      // mounted, through the substring sdba1
+      {"", "locked", quarn::kCameraVendorId},  // no block device: never
+      {"sde", "", quarn::kCameraVendorId},
+  };
+  for (std::size_t i = 0; i < std::size(records); ++i) {
+    std::strcpy(stor_info[i].map_dev, records[i].map_dev);
+    std::strcpy(stor_info[i].lock_state, records[i].lock);
+    stor_info[i].vendor_id = records[i].vendor;
+  }
+  ASSERT_EQ(save(), 0);
+  const std::string doc = fx.read(kReport);
+  EXPECT_EQ(value("count(/config/usb)"), "3");
+  EXPECT_EQ(value("/config/usb[1]/map_dev"), "sdd");
+  EXPECT_EQ(value("/config/usb[2]/map_dev"), "sdb");
+  EXPECT_EQ(value("/config/usb[3]/map_dev"), "sde");
+  EXPECT_EQ(value("/config/usb[3]/vendor_id"), "2672");
+  // a locked disk's partitions element may be empty
+  EXPECT_NE(doc.find("  <partitions>\n </partitions>\n"), std::string::npos);
+}
+
+TEST_F(SaveReport, WithNothingToPublishTheReportIsGone) {
+  struct Case {
+    const char* name;
+    bool old_report;
+    bool report_is_busy_dir;  // cannot be removed
+    int rc;
+  } const cases[] = {
+      {"no report before", false, false, 0},
+      {"old report removed", true, false, 0},
+      {"removal fails", false, true, -1},
+  };
+  for (const auto& c : cases) {
+    Fixture fresh;
+    quarn::test::reset_table();
+    std::strcpy(stor_info[0].map_dev, "sdb");
+    std::strcpy(stor_info[0].lock_state, "security_off");
+    std::strcpy(stor_info[1].lock_state, "locked");
+    if (c.old_report) fresh.write(kReport, "<config></config>\n");
+    if (c.report_is_busy_dir) fresh.write(std::string(kReport) + "/keep", "x");
+    EXPECT_EQ(LIB_Save_USB_Information(), c.rc) << c.name;
+    EXPECT_FALSE(fresh.exists(kDraft)) << c.name;
+    EXPECT_EQ(fresh.exists(kReport), c.report_is_busy_dir) << c.name;
+  }
+}
+
+TEST_F(SaveReport, WithoutTheDirectoryNothingIsWritten) {
+  fx.remove("/var/www/xml");
+  std::strcpy(stor_info[0].map_dev, "sdb");
+  std::strcpy(stor_info[0].lock_state, "locked");
+  EXPECT_EQ(save(), -1);
+  EXPECT_FALSE(fx.exists("/var/www/xml"));
+}
+
+TEST_F(SaveReport, RevisionExchangeHappensOnceAcrossReports) {
+  std::strcpy(stor_info[0].map_dev, "sdb");
+  std::strcpy(stor_info[0].lock_state, "locked");
+  std::strcpy(stor_info[0].fw_ver, "10.12");
+  stor_info[0].vendor_id = quarn::kHouseVendorId;
+  std::strcpy(stor_info[1].map_dev, "sdc");
+  std::strcpy(stor_info[1].lock_state, "locked");
+  std::strcpy(stor_info[1].fw_ver, "10.12");
+  stor_info[1].vendor_id = 0x1234;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(save(), 0);
+    EXPECT_EQ(value("/config/usb[1]/revision"), "1.012") << pass;
+    EXPECT_EQ(value("/config/usb[2]/revision"), "10.12") << pass;
+  }
+  EXPECT_STREQ(stor_info[0].fw_ver, "1.012");
+}
+
+TEST_F(SaveReport, HostileTextsKeepTheDocumentWellFormedAndReadBackDecoded) {
+  const std::string maker = "A&B <Corp> \"Q\" 'x' $(touch /tmp/p)";
+  const std::string product = "`reboot`;|& ]]> <!-- \x01\x1B[31m end";
+  DeviceRecord& d = stor_info[0];
+  std::strcpy(d.map_dev, "sdb");
+  std::strcpy(d.lock_state, "locked");
+  std::strcpy(d.manufacturer, maker.c_str());
+  std::strcpy(d.product, product.c_str());
+  std::strcpy(d.serial_num, "<SN>&amp;</SN>");
+  std::strcpy(d.password_hint, "my \"hint\" & <b>\xFF\xFE");
+  std::strcpy(d.share_base, "Share&<>");
+  std::strcpy(d.passwd, "hunter2");
+  PartitionRecord& p = d.partitions[0];
+  p.size = 2048;
+  std::strcpy(p.share_name, "Share&<>-1");
+  std::strcpy(p.base_path, "/mnt/USB/USB1_b1");
+  std::strcpy(p.label, "Tom & Jerry");
+  std::strcpy(p.fs_type, "vfat");
+  ASSERT_EQ(save(), 0);
+  EXPECT_EQ(value("/config/usb/vendor"), maker);
+  EXPECT_EQ(value("/config/usb/model"), "`reboot`;|& ]]> <!-- \xEF\xBF\xBD\xEF\xBF\xBD[31m end");
+  EXPECT_EQ(value("/config/usb/device_name"), maker + " " + "`reboot`;|& ]]> <!-- \xEF\xBF\xBD\xEF\xBF\xBD[31m end");
+  EXPECT_EQ(value("/config/usb/SN"), "<SN>&amp;</SN>");
+  EXPECT_EQ(value("/config/usb/password_hint"), "my \"hint\" & <b>\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(value("/config/usb/partitions/partition/share_name"), "Share&<>-1");
+  EXPECT_EQ(value("/config/usb/partitions/partition/label"), "Tom & Jerry");
+  EXPECT_EQ(count_of(fx.read(kReport), "hunter"), 0u);
+}
+
+TEST_F(SaveReport, FailedWriteKeepsTheLastGoodReport) {
+  const std::string good = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<config>\n</config>\n";
+  fx.write(kReport, good);
+  std::strcpy(stor_info[0].map_dev, "sdb");
+  std::strcpy(stor_info[0].lock_state, "locked");
+  // A file-size limit below one record block makes the write fail part way.
+  const int status = quarn::test::run_in_child([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {200, 200};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 99;
+    return LIB_Save_USB_Information() == -1 ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(fx.read(kReport), good);
+  EXPECT_FALSE(fx.exists(kDraft));
+}
+
+TEST_F(SaveReport, LinkAtTheDraftNameIsNeverFollowed) {
+  const std::string outside = fx.host_path("/outside");
+  fx.write("/outside", "precious\n");
+  fx.write(kReport, "<config></config>\n");
+  fx.symlink(outside, kDraft);
+  std::strcpy(stor_info[0].map_dev, "sdb");
+  std::strcpy(stor_info[0].lock_state, "locked");
+  EXPECT_EQ(LIB_Save_USB_Information(), -1);
+  EXPECT_EQ(fx.read("/outside"), "precious\n");
+  EXPECT_EQ(fx.read(kReport), "<config></config>\n");  // the last good report stays
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quarn.h"
+#include "support/fixture.h"
+
+namespace {
+
+using quarn::test::capture;
+using quarn::test::Fixture;
+
+// /proc/partitions as the kernel prints it.
+std::string partition_list(const std::vector<std::pair<unsigned long long, std::string>>& rows) {
+  std::string text = "major minor  #blocks  name\n\n";
+  int minor = 0;
+  for (const auto& [blocks, name] : rows) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%4d  %7d %10llu %s\n", 8, minor++, blocks, name.c_str());
+    text += line;
+  }
+  return text;
+}
+
+bool all_zero(const void* p, std::size_t n) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (b[i] != 0) return false;
+  }
+  return true;
+}
+
+class PartitionScan : public testing::Test {
+ protected:
+  void SetUp() override {
+    quarn::test::reset_table();
+    ::setenv("BLKID_FILE", fx.host_path("/blkid.tab").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("BLKID_FILE");
+    quarn::test::reset_table();
+  }
+
+  void mount_dir(const std::string& abs, time_t mtime) const {
+    fx.mkdir(abs);
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, fx.host_path(abs).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+
+  Fixture fx;
+};
+
+TEST_F(PartitionScan, EntriesFollowTheKernelListWithTheDisksOwnLineFirst) {
+  fx.write("/proc/partitions", partition_list({{488386584, "sda"},
+                                               {488385536, "sda1"},
+                                               {976762584, "sdb"},
+                                               {1024, "sdb1"},
+                                               {976657408, "sdb2"},
+                                               {4096, "sdb3"}}));
+  fx.write("/etc/shared_name", "Photos-1 = USB1_b1\nPhotos-2 = USB1_b2\n");
+  ASSERT_EQ(std::system(("mkfs.vfat -C -n MYDISK " + fx.host_path("/dev/sdb1") + " 1024 >/dev/null").c_str()), 0);
+  mount_dir("/mnt/USB/USB1_b1", 1700000001);
+  std::strcpy(stor_info[0].map_dev, "sdb");
+  std::strcpy(stor_info[1].map_dev, "sda");
+
+  LIB_Scan_USB_Partition_Info();
+
+  const DeviceRecord& disk = stor_info[0];
+  EXPECT_STREQ(disk.share_base, "Photos");
+  EXPECT_TRUE(all_zero(&disk.partitions[0], sizeof(PartitionRecord)));  // sdb itself is not shared
+  const PartitionRecord& p1 = disk.partitions[1];
+  EXPECT_STREQ(p1.part_dev, "sdb1");
+  EXPECT_STREQ(p1.share_name, "Photos-1");
+  EXPECT_STREQ(p1.base_path, "/mnt/USB/USB1_b1");
+  EXPECT_STREQ(p1.mounted_date, "1700000001");
+  EXPECT_STREQ(p1.label, "MYDISK");
+  EXPECT_STREQ(p1.fs_type, "vfat");
+  EXPECT_EQ(p1.size, 1024u);
+  const PartitionRecord& p2 = disk.partitions[2];
+  EXPECT_STREQ(p2.part_dev, "sdb2");
+  EXPECT_STREQ(p2.share_name, "Photos-2");
+  EXPECT_STREQ(p2.base_path, "/mnt/USB/USB1_b2");
+  EXPECT_STREQ(p2.mounted_date, "");  // not mounted: no directory
+  EXPECT_STREQ(p2.label, "N/A");
+  EXPECT_STREQ(p2.fs_type, "unknown");
+  EXPECT_EQ(p2.size, 976657408u);
+  EXPECT_TRUE(all_zero(&disk.partitions[3], sizeof(PartitionRecord) * (MAX_PARTITIONS - 3)));
+  // sda has no share line: nothing of it changes
+  EXPECT_TRUE(all_zero(stor_info[1].partitions, sizeof stor_info[1].partitions));
+  EXPECT_STREQ(stor_info[1].share_base, "");
+}
+
+TEST_F(PartitionScan, BaseShareNameComesFromTheFirstSharedLine) {
+  struct Case {
+    std::vector<std::string> names;
+    const char* shares;
+    const char* old_base;
+    const char* base;
+    int filled;  // entry that holds the first share line
+  } const cases[] = {
+      {{"sdb"}, "Backup = USB1_b\n", "", "Backup", 0},
+      {{"sdb", "sdb1", "sdb2"}, "Plain = USB1_b1\nMedia-2 = USB1_b2\n", "", "Media", 1},
+      {{"sdb", "sdb1"}, "My-Photos-1 = USB1_b1\n", "", "My-Photos", 1},
+      {{"sdb", "sdb1", "sdb2"}, "Second-2 = USB1_b2\nFirst-1 = USB1_b1\n", "", "First", 1},
+      {{"sdb", "sdb1"}, "Photos-1 = USB1_b1\n", "Kept", "Kept", 1},
+      // only lines whose mount name has USB are share lines; the first that fits wins
+      {{"sdb", "sdb1"}, "Disk-1 = DSK1_b1\nOther-1 = USB2_b1\nLater-1 = USB3_b1\n", "", "Other", 1},
+      // a disk name is a substring: sdba1 is an entry of sdb
+      {{"sdb", "sdba", "sdba1"}, "Odd-1 = USB1_ba1\n", "", "Odd", 2},
+  };
+  for (const auto& c : cases) {
+    quarn::test::reset_table();
+    std::vector<std::pair<unsigned long long, std::string>> rows;
+    for (const auto& n : c.names) rows.emplace_back(2048, n);
+    fx.write("/proc/partitions", partition_list(rows));
+    fx.write("/etc/shared_name", c.shares);
+    std::strcpy(stor_info[0].map_dev, "sdb");
+    std::strcpy(stor_info[0].share_base, c.old_base);
+    LIB_Scan_USB_Partition_Info();
+    EXPECT_STREQ(stor_info[0].share_base, c.base) << c.shares;
+    EXPECT_EQ(stor_info[0].partitions[c.filled].size, 2048u) << c.shares;
+    EXPECT_NE(stor_info[0].partitions[c.filled].share_name[0], '\0') << c.shares;
+  }
+}
+
+TEST_F(PartitionScan, ShareListIsReadInPiecesOfSixtyThreeCharacters) {
+  fx.write("/proc/partitions", partition_list({{2048, "sdb"}, {2048, "sdb1"}}));
+  // One physical line: its second piece is a share line of its own.
+  fx.write("/etc/shared_name", std::string(63, 'z') + "Photos-1 = USB1_b1\n");
+  std::strcpy(stor_info[0].map_dev, "sdb");
+  LIB_Scan_USB_Partition_Info();
+  EXPECT_STREQ(stor_info[0].partitions[1].share_name, "Photos-1");
+}
+
+TEST_F(PartitionScan, AtMostOneHundredTwentyEightLinesPerDisk) {
+  std::vector<std::pair<unsigned long long, std::string>> rows = {{1000, "sda"}, {2048, "sdb"}};
+  std::string shares;
+  for (int i = 1; i <= 130; ++i) rows.emplace_back(2048 + i, "sdb" + std::to_string(i));
+  for (int i : {1, 127, 128, 129}) shares += "S-" + std::to_string(i) + " = USB1_b" + std::to_string(i) + "\n";
+  fx.write("/proc/partitions", partition_list(rows));
+  fx.write("/etc/shared_name", shares);
+  std::strcpy(stor_info[0].map_dev, "sdb");
+  LIB_Scan_USB_Partition_Info();
+  EXPECT_STREQ(stor_info[0].partitions[1].part_dev, "sdb1");
+  EXPECT_STREQ(stor_info[0].partitions[127].part_dev, "sdb127");
+  EXPECT_EQ(stor_info[0].partitions[127].size, 2048u + 127);
+  // sdb128 would be entry 128: there is none, and the next record stays clean.
+  EXPECT_TRUE(all_zero(&stor_info[1], sizeof stor_info[1]));
+}
+
+TEST_F(PartitionScan, RecordsWithoutADiskAndAMissingShareListChangeNothing) {
+  fx.write("/proc/partitions", partition_list({{2048, "sdb"}, {2048, "sdb1"}}));
+  fx.write("/etc/shared_name", "Photos-1 = USB1_b1\n");
+  std::strcpy(stor_info[0].lock_state, "locked");  // no map_dev: an empty name is in every line
+  std::strcpy(stor_info[1].map_dev, "sdb");
+  LIB_Scan_USB_Partition_Info();
+  EXPECT_TRUE(all_zero(stor_info[0].partitions, sizeof stor_info[0].partitions));
+  EXPECT_STREQ(stor_info[0].share_base, "");
+  EXPECT_STREQ(stor_info[1].partitions[1].share_name, "Photos-1");
+
+  quarn::test::reset_table();
+  fx.remove("/etc/shared_name");
+  std::strcpy(stor_info[0].map_dev, "sdb");
+  LIB_Scan_USB_Partition_Info();
+  EXPECT_TRUE(all_zero(stor_info[0].partitions, sizeof stor_info[0].partitions));
+  EXPECT_STREQ(stor_info[0].share_base, "");
+}
+
+TEST_F(PartitionScan, TracesTheScanAndEachSize) {
+  fx.write("/proc/partitions", partition_list({{2048, "sdb"}, {102400, "sdb1"}}));
+  fx.write("/etc/shared_name", "Photos-1 = USB1_b1\n");
+  std::strcpy(stor_info[0].map_dev, "sdb");
+  dbg_flag = 1;
+  const auto o = capture([] { LIB_Scan_USB_Partition_Info(); });
+  EXPECT_NE(o.err.find("] =====> LIB_Scan_USB_Partition_Info\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("] partition_size=102400\n"), std::string::npos) << o.err;
+}
+
+TEST(MountDate, ModificationTimeOfThePathItself) {
+  Fixture fx;
+  fx.mkdir("/mnt/USB/USB1_b1");
+  fx.symlink("/mnt/USB/USB1_b1", "/mnt/USB/link");
+  const timespec dir_time[2] = {{1700000000, 0}, {1700000000, 0}};
+  const timespec link_time[2] = {{1600000000, 0}, {1600000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, fx.host_path("/mnt/USB/USB1_b1").c_str(), dir_time, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, fx.host_path("/mnt/USB/link").c_str(), link_time, AT_SYMLINK_NOFOLLOW), 0);
+  struct Case {
+    const char* path;
+    const char* date;
+  } const cases[] = {
+      {"/mnt/USB/USB1_b1", "1700000000"},
+      {"/mnt/USB/link", "1600000000"},  // the link, not what it points to
+      {"/mnt/USB/none", ""},
+  };
+  for (const auto& c : cases) {
+    char out[QUARN_DATE_LEN];
+    std::memset(out, 'x', sizeof out);
+    Get_Mount_Date(c.path, out);
+    EXPECT_STREQ(out, c.date) << c.path;
+    EXPECT_TRUE(all_zero(out + std::strlen(c.date), sizeof out - std::strlen(c.date))) << c.path;
+  }
+  char out[QUARN_DATE_LEN];
+  std::memset(out, 'x', sizeof out);
+  Get_Mount_Date("", out);
+  EXPECT_EQ(out[0], '\0');
+  EXPECT_EQ(out[1], 'x');  // only the first byte is written
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "quarn.h"
+#include "storage/blkid_line.h"
+#include "support/fixture.h"
+
+namespace {
+
+using quarn::test::capture;
+using quarn::test::Fixture;
+
+struct LineCase {
+  const char* line;
+  const char* expected;
+};
+
+TEST(BlkidLabelLine, TextBetweenFirstAndLastQuoteUnlessUnusable) {
+  const LineCase cases[] = {
+      {"/dev/sdb1: LABEL=\"MYDISK\"\n", "MYDISK"},
+      {"/dev/sdb1: LABEL=\"My Disk 2\"\n", "My Disk 2"},
+      {"/dev/sdb1: LABEL=\"\"\n", ""},  // an empty label is not a missing one
+      {"", "N/A"},                      // blkid printed nothing: no label
+      {"\n", "N/A"},
+      {"/dev/sdb1: LABEL=\"half\n", "N/A"},
+      {"/dev/sdb1: LABEL=\"a&b\"\n", "a&b"},
+      {"/dev/sdb1: LABEL=\"caf\xc3\xa9\"\n", "caf\xc3\xa9"},
+      {"/dev/sdb1: LABEL=\"My:Disk\"\n", "N/A"},
+      // blkid escapes a quote inside the label; both the backslash and the
+      // quote are unusable
+      {"/dev/sdb1: LABEL=\"say \\\"hi\\\"\"\n", "N/A"},
+      {"/dev/sdb1: LABEL=\"a\" UUID=\"b\"\n", "N/A"},  // first to last quote
+  };
+  for (const auto& c : cases) EXPECT_EQ(quarn::storage::label_text(c.line), c.expected) << c.line;
+  for (char bad : std::string("/\\:*?\"<>|")) {
+    const std::string line = std::string("/dev/sdb1: LABEL=\"a") + bad + "b\"\n";
+    EXPECT_EQ(quarn::storage::label_text(line), "N/A") << line;
+  }
+}
+
+TEST(BlkidTypeLine, ValueOfTheTypeKeyWithItsLeadingBlank) {
+  const LineCase cases[] = {
+      {"/dev/sdb1: SEC_TYPE=\"msdos\" LABEL_FATBOOT=\"X\" LABEL=\"X\" UUID=\"B1AB-0945\" BLOCK_SIZE=\"512\" "
+       "TYPE=\"vfat\"\n",
+       "vfat"},
+      {"/dev/sdb1: LABEL=\"x\" UUID=\"8213\" BLOCK_SIZE=\"1024\" TYPE=\"ext4\"\n", "ext4"},
+      {"/dev/sdb: PTUUID=\"0ea2ecad\" PTTYPE=\"dos\"\n", "unknown"},
+      {"/dev/sdb1: PARTLABEL=\"TYPE=\\\"x\\\"\" PTTYPE=\"gpt\"\n", "unknown"},
+      {"", "unknown"},
+      {"TYPE=\"vfat\"\n", "unknown"},  // no leading blank
+      {"/dev/sdb1: TYPE=\"ntfs\n", "unknown"},
+      {"/dev/sdb1: TYPE=", "unknown"},
+      {"/dev/sdb1: TYPE=\"", "unknown"},
+      {"/dev/sdb1: TYPE=\"\"\n", ""},
+      {"/dev/sdb1: TYPE=\"ext4\" TYPE=\"vfat\"\n", "ext4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quarn::storage::fs_type_text(c.line), c.expected) << c.line;
+}
+
+// A disk image holding only a DOS partition table with one Linux partition.
+std::string dos_partition_table(std::size_t size) {
+  std::string disk(size, '\0');
+  const unsigned char signature[] = {0x78, 0x56, 0x34, 0x12};
+  const unsigned char entry[16] = {0, 0x20, 0x21, 0, 0x83, 0, 0, 0, 0x00, 0x08, 0, 0, 0x00, 0x10, 0, 0};
+  std::memcpy(&disk[440], signature, sizeof signature);
+  std::memcpy(&disk[446], entry, sizeof entry);  // starts at sector 2048, 4096 sectors
+  disk[510] = '\x55';
+  disk[511] = '\xAA';
+  return disk;
+}
+
+// Small real file systems at the root's /dev paths, probed by the machine's blkid.
+class VolumeProbe : public testing::Test {
+ protected:
+  void SetUp() override {
+    quarn::test::reset_table();
+    // blkid keeps a cache of what it probed; keep it inside the fixture.
+    ::setenv("BLKID_FILE", fx.host_path("/blkid.tab").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("BLKID_FILE");
+    dbg_flag = 0;
+  }
+
+  void shell(const std::string& command) const { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+  void vfat(const std::string& dev, const std::string& label) const {
+    shell("mkfs.vfat -C -n '" + label + "' " + fx.host_path(dev) + " 1024 >/dev/null");
+  }
+  void ext4(const std::string& dev, const std::string& label) const {
+    shell("truncate -s 2M " + fx.host_path(dev) + " && mkfs.ext4 -q -F -L '" + label + "' " +
+          fx.host_path(dev));
+  }
+
+  std::string label_of(const char* dev) const {
+    char out[QUARN_TEXT_LEN];
+    std::memset(out, 'x', sizeof out);
+    LIB_Get_USB_LABEL(dev, out);
+    return out;
+  }
+  std::string type_of(const char* path) const {
+    char out[QUARN_FS_TYPE_LEN];
+    std::memset(out, 'x', sizeof out);
+    Get_Filesystem_Type(path, out);
+    return out;
+  }
+
+  Fixture fx;
+};
+
+TEST_F(VolumeProbe, LabelsAndTypesOfRealFileSystems) {
+  vfat("/dev/sdb1", "MYDISK");
+  ext4("/dev/sdc1", "Tom & Jerry");
+  ext4("/dev/sdd1", "My:Disk");
+  ext4("/dev/sde1", "");
+  shell("truncate -s 1M " + fx.host_path("/dev/sdf1"));  // nothing on it
+  fx.write("/dev/sdg", dos_partition_table(4 << 20));
+  struct Case {
+    const char* dev;
+    const char* path;
+    const char* label;
+    const char* type;
+  } const cases[] = {
+      {"sdb1", "/dev/sdb1", "MYDISK", "vfat"},  // SEC_TYPE comes first on FAT
+      {"sdc1", "/dev/sdc1", "Tom & Jerry", "ext4"},
+      {"sdd1", "/dev/sdd1", "N/A", "ext4"},
+      {"sde1", "/dev/sde1", "N/A", "ext4"},     // no label: blkid prints nothing
+      {"sdf1", "/dev/sdf1", "N/A", "unknown"},
+      {"sdg", "/dev/sdg", "N/A", "unknown"},    // a partition table only: PTTYPE
+      {"sdz1", "/dev/sdz1", "N/A", "unknown"},  // no such device
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(label_of(c.dev), c.label) << c.dev;
+    EXPECT_EQ(type_of(c.path), c.type) << c.path;
+  }
+}
+
+TEST_F(VolumeProbe, TracesWhatItFound) {
+  vfat("/dev/sdb1", "MYDISK");
+  dbg_flag = 1;
+  const auto o = capture([&] {
+    label_of("sdb1");
+    type_of("/dev/sdb1");
+  });
+  EXPECT_NE(o.err.find("] label=MYDISK\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("] /dev/sdb1 fs=vfat\n"), std::string::npos) << o.err;
+}
+
+TEST_F(VolumeProbe, ToolGetsOnePathArgumentUnderTheRootAndNoShell) {
+  fx.fake_tool_printing("blkid", "");
+  const std::string marker = fx.host_path("/pwned");
+  const std::string hostile[] = {
+      "sdb1; touch " + marker,
+      "sdb1$(touch " + marker + ")",
+      "sdb1`touch " + marker + "`",
+      "sdb1 | touch " + marker,
+      "sdb1' && touch '" + marker,
+  };
+  for (const auto& dev : hostile) {
+    EXPECT_EQ(label_of(dev.c_str()), "N/A");
+    EXPECT_EQ(type_of(("/dev/" + dev).c_str()), "unknown");
+  }
+  EXPECT_FALSE(fx.exists("/pwned"));
+  const auto calls = fx.calls("blkid");
+  ASSERT_EQ(calls.size(), 2 * std::size(hostile));
+  for (std::size_t i = 0; i < std::size(hostile); ++i) {
+    const std::string dev = fx.host_path("/dev/" + hostile[i]);
+    EXPECT_EQ(calls[2 * i], (std::vector<std::string>{"-s", "LABEL", dev}));
+    EXPECT_EQ(calls[2 * i + 1], (std::vector<std::string>{dev}));
+  }
+}
+
+TEST_F(VolumeProbe, TypeOfATextThatIsNoPathRunsNothing) {
+  fx.fake_tool_printing("blkid", "/dev/sdb1: TYPE=\"vfat\"\n");
+  for (const char* text : {"-c/etc/passwd", "--help", "sdb1", ""}) EXPECT_EQ(type_of(text), "unknown") << text;
+  EXPECT_TRUE(fx.calls("blkid").empty());
+  EXPECT_EQ(type_of("/dev/sdb1"), "vfat");
+}
+
+TEST_F(VolumeProbe, OnlyTheFirstLineCounts) {
+  // blkid prints one line per device; a second line is never read.
+  fx.fake_tool_printing("blkid", "/dev/sdb1: UUID=\"1\"\n/dev/sdb1: LABEL=\"X\" TYPE=\"vfat\"\n");
+  EXPECT_EQ(type_of("/dev/sdb1"), "unknown");
+  EXPECT_EQ(label_of("sdb1"), "1");
+}
+
+TEST_F(VolumeProbe, ToolThatCannotStartGivesTheDefaults) {
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path ? old_path : "";
+  ::setenv("PATH", fx.bin_dir().c_str(), 1);  // no blkid there
+  const std::string label = label_of("sdb1");
+  const std::string type = type_of("/dev/sdb1");
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(label, "N/A");
+  EXPECT_EQ(type, "unknown");
+}
+
+TEST_F(VolumeProbe, LongValuesAreCutInsideTheirFields) {
+  fx.fake_tool_printing("blkid", "/dev/sdb1: LABEL=\"" + std::string(200, 'L') + "\"\n");
+  EXPECT_EQ(label_of("sdb1"), std::string(QUARN_TEXT_LEN - 1, 'L'));
+  fx.fake_tool_printing("blkid", "/dev/sdb1: TYPE=\"" + std::string(40, 't') + "\"\n");
+  EXPECT_EQ(type_of("/dev/sdb1"), std::string(QUARN_FS_TYPE_LEN - 1, 't'));
+  // Past 255 characters the line is cut: the closing quote is never seen.
+  fx.fake_tool_printing("blkid", "/dev/sdb1: UUID=\"" + std::string(240, 'u') + "\" TYPE=\"vfat\"\n");
+  EXPECT_EQ(type_of("/dev/sdb1"), "unknown");
+}
+
+}  // namespace
