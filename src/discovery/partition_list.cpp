@@ -19,7 +19,7 @@ std::optional<std::string_view> next_word(std::string_view& rest) {
   }
   std::size_t j = i;
   while (j < rest.size() && !is_blank(rest[j])) ++j;
-  const std::string_view word = rest.substr(i, j - i);
+  const std::string_view word = quarn::text::slice(rest, i, j - i);
   rest.remove_prefix(j);
   return word;
 }

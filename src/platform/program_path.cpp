@@ -40,7 +40,7 @@ bool find_program(std::string_view name, std::span<char> out) {
   std::string_view dirs = env ? std::string_view(env) : kDefaultPath;
   for (;;) {
     const std::size_t colon = dirs.find(':');
-    const std::string_view dir = dirs.substr(0, colon);
+    const std::string_view dir = quarn::text::slice(dirs, 0, colon);
     if (join(out, dir, name) && is_program(out.data())) return true;
     if (colon == std::string_view::npos) return false;
     dirs.remove_prefix(colon + 1);

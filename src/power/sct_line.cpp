@@ -1,3 +1,4 @@
+#include "text/field.h"
 #include "power/sct_line.h"
 
 #include <cctype>
@@ -15,7 +16,7 @@ std::string_view first_word(std::string_view line) {
   while (i < line.size() && is_blank(line[i])) ++i;
   std::size_t j = i;
   while (j < line.size() && !is_blank(line[j])) ++j;
-  return line.substr(i, j - i);
+  return quarn::text::slice(line, i, j - i);
 }
 
 }  // namespace

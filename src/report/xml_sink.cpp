@@ -1,3 +1,4 @@
+#include "text/field.h"
 #include "report/xml_sink.h"
 
 #include <algorithm>
@@ -88,20 +89,20 @@ void XmlSink::value(std::string_view text) {
     if (c < 0x80) {
       swap = ascii_escape(text[i]);
     } else {
-      len = xml_sequence_length(text.substr(i));
+      len = xml_sequence_length(quarn::text::slice(text, i));
       if (len == 0) {
         swap = kReplacement;
         len = 1;
       }
     }
     if (!swap.empty()) {
-      put(text.substr(plain, i - plain));
+      put(quarn::text::slice(text, plain, i - plain));
       put(swap);
       plain = i + len;
     }
     i += len;
   }
-  put(text.substr(plain));
+  put(quarn::text::slice(text, plain));
 }
 
 void XmlSink::number(const char* fmt, ...) {

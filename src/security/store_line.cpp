@@ -24,7 +24,7 @@ bool take_word(std::string_view& rest, std::span<char> out) {
   if (rest.empty()) return false;
   std::size_t n = 0;
   while (n < rest.size() && !is_blank(rest[n])) ++n;
-  text::copy_into(out, rest.substr(0, n));
+  text::copy_into(out, quarn::text::slice(rest, 0, n));
   rest.remove_prefix(n);
   return true;
 }

@@ -1,3 +1,4 @@
+#include "text/field.h"
 #include "storage/blkid_line.h"
 
 namespace quarn::storage {
@@ -14,7 +15,7 @@ std::string_view label_text(std::string_view line) {
   const std::size_t open = line.find('"');
   const std::size_t close = line.rfind('"');
   if (open == std::string_view::npos || close == open) return kNoLabel;
-  const std::string_view label = line.substr(open + 1, close - open - 1);
+  const std::string_view label = quarn::text::slice(line, open + 1, close - open - 1);
   if (label.find_first_of(kUnusableInLabel) != std::string_view::npos) return kNoLabel;
   return label;
 }
@@ -26,7 +27,7 @@ std::string_view fs_type_text(std::string_view line) {
   if (start > line.size()) return kUnknownType;
   const std::size_t end = line.find('"', start);
   if (end == std::string_view::npos) return kUnknownType;
-  return line.substr(start, end - start);
+  return quarn::text::slice(line, start, end - start);
 }
 
 }  // namespace quarn::storage

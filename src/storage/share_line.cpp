@@ -1,3 +1,4 @@
+#include "text/field.h"
 #include "storage/share_line.h"
 
 #include <cctype>
@@ -22,7 +23,7 @@ std::string_view take_word(std::string_view& rest) {
   skip_blanks(rest);
   std::size_t n = 0;
   while (n < rest.size() && !is_blank(rest[n])) ++n;
-  const std::string_view word = rest.substr(0, n);
+  const std::string_view word = quarn::text::slice(rest, 0, n);
   rest.remove_prefix(n);
   return word;
 }
@@ -52,14 +53,14 @@ std::optional<ShareLine> parse_share_line(std::string_view line) {
 bool mount_name_fits(std::string_view mount_name, std::string_view part_name) {
   if (mount_name.find(kMountMark) == std::string_view::npos) return false;
   if (mount_name.size() <= kMountNameSkip || part_name.size() < kKernelNameSkip) return false;
-  return mount_name.substr(kMountNameSkip) == part_name.substr(kKernelNameSkip);
+  return quarn::text::slice(mount_name, kMountNameSkip) == quarn::text::slice(part_name, kKernelNameSkip);
 }
 
 std::optional<std::string_view> share_base_of(std::string_view share_name, std::string_view part_name) {
   if (part_name.size() == kWholeDiskNameLen) return share_name;
   const std::size_t dash = share_name.rfind('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  return share_name.substr(0, dash);
+  return quarn::text::slice(share_name, 0, dash);
 }
 
 }  // namespace quarn::storage

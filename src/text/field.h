@@ -15,7 +15,7 @@ namespace quarn::text {
 inline std::size_t copy_into(std::span<char> dst, std::string_view src) {
   if (dst.empty()) return 0;
   const std::size_t n = src.size() < dst.size() - 1 ? src.size() : dst.size() - 1;
-  if (n != 0) std::memmove(dst.data(), src.data(), n);  // src may be an empty view without data
+  if (n > 0) std::memmove(dst.data(), src.data(), n);
   dst[n] = '\0';
   return n;
 }
@@ -25,6 +25,15 @@ inline std::size_t copy_into(std::span<char> dst, std::string_view src) {
 template <std::size_t N>
 inline std::string_view field_text(const char (&field)[N]) {
   return std::string_view(field, ::strnlen(field, N));
+}
+
+// A part of s, clamped to its end. Unlike substr it cannot throw, so the
+// library needs nothing of the C++ runtime for it.
+inline std::string_view slice(std::string_view s, std::size_t pos,
+                              std::size_t n = std::string_view::npos) {
+  if (pos > s.size()) pos = s.size();
+  const std::size_t left = s.size() - pos;
+  return std::string_view(s.data() + pos, n < left ? n : left);
 }
 
 inline std::string_view c_text(const char* s) { return s ? std::string_view(s) : std::string_view(); }

@@ -1,3 +1,4 @@
+#include "text/field.h"
 #include "util/backup_listing.h"
 
 #include <cctype>
@@ -24,7 +25,7 @@ int leading_pid(std::string_view line) {
 bool BackupListing::add_line(std::string_view line) {
   if (matched_ >= 2 || line.find(kBackupPathMark) == std::string_view::npos) return matched_ < 2;
   if (matched_++ == 0) {
-    copy_ = line.substr(0, kBackupLineLen - 1).find("cp") != std::string_view::npos;
+    copy_ = quarn::text::slice(line, 0, kBackupLineLen - 1).find("cp") != std::string_view::npos;
     if (copy_) pids_.first = leading_pid(line);
     return copy_;
   }

@@ -6,7 +6,7 @@ lib=$1
 header=$2
 nm=${NM:-nm}
 
-declared=$(grep -oE 'QUARN_API[^;(]*[ *]([A-Za-z_][A-Za-z0-9_]*) *(\(|\[|;)' "$header" |
+declared=$(grep -v '^#' "$header" | grep -oE 'QUARN_API[^;(]*[ *]([A-Za-z_][A-Za-z0-9_]*) *(\(|\[|;)' |
   sed -E 's/.*[ *]([A-Za-z_][A-Za-z0-9_]*) *(\(|\[|;)$/\1/' | sort -u)
 exported=$("$nm" -D --defined-only "$lib" | awk '{print $NF}' | grep -vE '^(_init|_fini|_edata|_end|__bss_start)$' | sort -u)
 
@@ -19,6 +19,16 @@ heap=$("$nm" -D --undefined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' |
   grep -E '^(malloc|calloc|realloc|free|strdup|strndup|_Znwj|_Znwm|_Znaj|_Znam|_ZdlPv.*|_ZdaPv.*)$' || true)
 if [ -n "$heap" ]; then
   echo "imports heap functions:"; echo "$heap"; status=1
+fi
+missing=$(comm -23 <(echo "$declared") <(echo "$exported"))
+if [ -n "$missing" ]; then
+  echo "declared in the header but not exported:"; echo "$missing"; status=1
+fi
+# The appliance's callers are C programs: the library needs nothing of the
+# C++ runtime (no exceptions, no heap, no library-side bounds checks).
+cxx=$("$nm" -D --undefined-only "$lib" | awk '{print $NF}' | grep -E '@(GLIBCXX|CXXABI)_' || true)
+if [ -n "$cxx" ]; then
+  echo "imports from the C++ runtime:"; echo "$cxx"; status=1
 fi
 # A caller that reads the table directly gets a copy of it sized from the
 # symbol, so the exported objects must be exactly as large as the header says.

@@ -1,0 +1,96 @@
+#include "discovery/usb_list.h"
+
+#include "discovery/scan_format.h"
+#include "text/field.h"
+
+namespace quarn::discovery {
+namespace {
+
+bool has(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
+
+// The text behind the first '=' of a cleaned line; nullopt without one.
+std::optional<std::string_view> after_equals(std::string_view line) {
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return quarn::text::slice(line, eq + 1);
+}
+
+// A description text of the device: normalised like the host scan's vendor
+// and product, so that the two compare like with like.
+void take_description(char (&field)[QUARN_TEXT_LEN], std::string_view line, const char* fallback) {
+  const auto value = after_equals(line);
+  text::copy_into(field, value ? *value : std::string_view(fallback));
+  if (value) LIB_Convert_Char(field);
+}
+
+}  // namespace
+
+void UsbListParser::start_block() {
+  facts_.release[0] = '\0';
+  facts_.manufacturer[0] = '\0';
+  facts_.product[0] = '\0';
+  facts_.serial[0] = '\0';
+  facts_.version[0] = '\0';
+  storage_mark_ = false;
+}
+
+UsbListEvents UsbListParser::feed(std::string_view piece) {
+  // A private copy: the description tests clean the line's end in place, and
+  // the tests after them see the cleaned line.
+  char buf[kUsbListPieceLen];
+  text::copy_into(buf, piece);
+  std::string_view line(buf);
+  UsbListEvents events;
+
+  if (has(line, "T:")) {
+    start_block();
+    events.block_start = true;
+  }
+  if (has(line, "Bus=")) {
+    FormatScan(line)
+        .literal("T:  Bus=").decimal(facts_.bus)
+        .literal(" Lev=").decimal(facts_.level)
+        .literal(" Prnt=").decimal(facts_.parent)
+        .literal(" Port=").decimal(facts_.port)
+        .literal(" Cnt=").decimal(facts_.count)
+        .literal(" Dev#=").decimal(facts_.dev)
+        .literal(" Spd=").decimal(facts_.speed)
+        .literal("  MxCh=").decimal(facts_.max_children);
+  }
+  if (has(line, "Vendor=")) {
+    FormatScan(line)
+        .literal("P:  Vendor=").hex(facts_.vendor_id)
+        .literal(" ProdID=").hex(facts_.product_id)
+        .literal(" Rev=").word(facts_.release);
+  }
+  if (has(line, "Manufacturer")) {
+    Clean_End_Character(buf);
+    line = buf;
+    take_description(facts_.manufacturer, line, "Generic");
+  }
+  if (has(line, "Product")) {
+    Clean_End_Character(buf);
+    line = buf;
+    take_description(facts_.product, line, "External");
+  }
+  if (has(line, "SerialNumber")) {
+    Clean_End_Character(buf);
+    line = buf;
+    if (const auto value = after_equals(line)) {
+      // Decoded before it is cut to its field, as the host scan does, so a
+      // long hexadecimal serial still compares equal.
+      char serial[kUsbListPieceLen];
+      text::copy_into(serial, *value);
+      Convert_Serail_Number(serial);
+      text::copy_into(facts_.serial, std::string_view(serial));
+    }
+  }
+  if (has(line, "D:  Ver=")) {
+    FormatScan(line).literal("D:  Ver=").word(facts_.version).literal(" Cls=");
+  }
+  if (has(line, "08(stor.)")) storage_mark_ = true;
+  if (has(line, "I:*") && storage_mark_) events.storage_interface = true;
+  return events;
+}
+
+}  // namespace quarn::discovery

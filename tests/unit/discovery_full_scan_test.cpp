@@ -1,0 +1,308 @@
+// The whole discovery on an appliance with a USB 3 disk, a hub with a disk
+// behind its port 3, and the two-disk enclosure.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/stats.h"
+#include "quarn.h"
+#include "support/appliance.h"
+#include "support/fixture.h"
+#include "support/trace_lines.h"
+
+namespace {
+
+using quarn::test::capture;
+using quarn::test::Fixture;
+using quarn::test::reset_table;
+using quarn::test::trace_messages;
+using quarn::test::UsbDisk;
+
+class FullScanTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    reset_table();
+    namespace qt = quarn::test;
+    // Bus 1: a hub on root port 1 with a disk on its port 3; the enclosure on root port 2.
+    UsbDisk behind_hub;
+    behind_hub.ports = "1.3";
+    behind_hub.parent_dev = 2;
+    behind_hub.dev = 3;
+    behind_hub.vendor = 0x3a11;
+    behind_hub.product_id = 0x0a21;
+    behind_hub.bcd_device = 0x1012;
+    behind_hub.manufacturer = "ACME";
+    behind_hub.product = "Portable Drive";
+    behind_hub.serial = "WX41A12345";
+    behind_hub.host = 4;
+    behind_hub.luns = {"sdb"};
+
+    UsbDisk enclosure;
+    enclosure.ports = "2";
+    enclosure.dev = 4;
+    enclosure.vendor = 0xfff0;
+    enclosure.product_id = 0xfff1;
+    enclosure.bcd_device = 0x0100;
+    enclosure.manufacturer = "House";
+    enclosure.product = "Dual Drive";
+    enclosure.serial = "4E415331";
+    enclosure.host = 5;
+    enclosure.luns = {"sdc", "sdd"};
+
+    // Bus 2, the controller's USB 3 bus: a disk on the UAS driver, which
+    // writes no per-host file.
+    UsbDisk usb3;
+    usb3.bus = 2;
+    usb3.ports = "1";
+    usb3.dev = 2;
+    usb3.speed = "5000";
+    usb3.bcd_usb = 0x0310;
+    usb3.vendor = 0x4b22;
+    usb3.product_id = 0x3105;
+    usb3.bcd_device = 0x0204;
+    usb3.manufacturer = "Globex";
+    usb3.product = "SuperSpeed Disk";
+    usb3.serial = "S3DISK0001";
+    usb3.host = 6;
+    usb3.per_host_file = false;
+    usb3.luns = {"sde"};
+
+    for (const auto& d : {behind_hub, enclosure, usb3}) qt::attach(fx, d);
+    qt::SysfsUsbDevice hub;
+    hub.ports = "1";
+    hub.product = "USB2.0 Hub";
+    qt::add_sysfs_usb_device(fx, hub);
+    for (int h = 0; h < 4; ++h) qt::add_scsi_host(fx, h);
+    qt::write_usb_list(fx, {qt::usb_root_hub(1, 4), qt::usb_hub(1, 1, 2), qt::list_entry(behind_hub),
+                            qt::list_entry(enclosure), qt::usb_root_hub(2, 4, "5000"), qt::list_entry(usb3)});
+    qt::write_partitions(fx, {{8, 0, 250059096, "sda"},
+                              {8, 1, 250057728, "sda1"},
+                              {8, 16, 976762584, "sdb"},
+                              {8, 17, 976760832, "sdb1"},
+                              {8, 32, 1953514584, "sdc"},
+                              {8, 48, 976762584, "sdd"},
+                              {8, 33, 1953513472, "sdc1"},
+                              {8, 64, 3907018584, "sde"}});
+  }
+  void TearDown() override { reset_table(); }
+  Fixture fx;
+};
+
+struct Texts {
+  const char* manufacturer;
+  const char* product;
+  const char* map_dev;
+  const char* serial_num;
+  const char* fw_ver;
+  const char* usb_version;
+  const char* usb_speed;
+  const char* is_connected;
+  const char* str_size;
+};
+
+struct Numbers {
+  uint64_t total_size;
+  int bus_num, dev_num, usb_port;
+  uint32_t product_id, vendor_id;
+  int second_disk, host_no;
+};
+
+DeviceRecord record(const Texts& t, const Numbers& n) {
+  DeviceRecord r{};
+  std::strcpy(r.manufacturer, t.manufacturer);
+  std::strcpy(r.product, t.product);
+  std::strcpy(r.map_dev, t.map_dev);
+  std::strcpy(r.serial_num, t.serial_num);
+  std::strcpy(r.fw_ver, t.fw_ver);
+  std::strcpy(r.usb_version, t.usb_version);
+  std::strcpy(r.usb_speed, t.usb_speed);
+  std::strcpy(r.is_connected, t.is_connected);
+  std::strcpy(r.str_size, t.str_size);
+  r.total_size = n.total_size;
+  r.bus_num = n.bus_num;
+  r.dev_num = n.dev_num;
+  r.usb_port = n.usb_port;
+  r.product_id = n.product_id;
+  r.vendor_id = n.vendor_id;
+  r.second_disk = n.second_disk;
+  r.host_no = n.host_no;
+  return r;
+}
+
+void expect_record(const DeviceRecord& got, const DeviceRecord& want, int i) {
+  EXPECT_STREQ(got.manufacturer, want.manufacturer) << i;
+  EXPECT_STREQ(got.product, want.product) << i;
+  EXPECT_STREQ(got.map_dev, want.map_dev) << i;
+  EXPECT_STREQ(got.serial_num, want.serial_num) << i;
+  EXPECT_STREQ(got.fw_ver, want.fw_ver) << i;
+  EXPECT_STREQ(got.usb_version, want.usb_version) << i;
+  EXPECT_STREQ(got.usb_speed, want.usb_speed) << i;
+  EXPECT_STREQ(got.is_connected, want.is_connected) << i;
+  EXPECT_STREQ(got.str_size, want.str_size) << i;
+  EXPECT_EQ(got.total_size, want.total_size) << i;
+  EXPECT_EQ(got.bus_num, want.bus_num) << i;
+  EXPECT_EQ(got.dev_num, want.dev_num) << i;
+  EXPECT_EQ(got.usb_port, want.usb_port) << i;
+  EXPECT_EQ(got.product_id, want.product_id) << i;
+  EXPECT_EQ(got.vendor_id, want.vendor_id) << i;
+  EXPECT_EQ(got.second_disk, want.second_disk) << i;
+  EXPECT_EQ(got.host_no, want.host_no) << i;
+  // And every other byte: lock state, password, hint, share, flags, partitions.
+  EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "record " << i;
+}
+
+TEST_F(FullScanTest, EveryRecordAndTheTrace) {
+  const unsigned long tools_before = quarn::platform::stats().tools_started;
+  dbg_flag = 1;
+  const auto out = capture([] { EXPECT_EQ(LIB_USB_Storage_Info_Scan(), 0); });
+  dbg_flag = 0;
+
+  const DeviceRecord expected[] = {
+      // The disk behind the hub: host scan, then its USB identity by serial.
+      record({"ACME", "Portable_Drive", "sdb", "WX41A12345", "10.12", "2.00", "480", "true", "931.51 GB"},
+             {976762584, 1, 3, 2, 0x0a21, 0x3a11, 0, 4}),
+      // The enclosure's first disk; its hexadecimal serial decoded on both sides.
+      record({"House", "Dual_Drive", "sdc", "NAS1", "1.00", "2.00", "480", "true", "1863.02 GB"},
+             {1953514584, 1, 4, 1, 0xfff1, 0xfff0, 0, 5}),
+      // The USB 3 disk: unmatched, placed in the free record, completed by the
+      // walk of bus 2, whose speed and version texts are the tree's.
+      record({"", "", "sde", "", "2.04", " 3.10", "5000", "true", "3726.02 GB"},
+             {3907018584, 2, 2, 0, 0x3105, 0x4b22, 0, 0}),
+      // The enclosure's second disk: a copy of the first with its own device and size.
+      record({"House", "Dual_Drive", "sdd", "NAS1", "1.00", "2.00", "480", "true", "931.51 GB"},
+             {976762584, 1, 4, 1, 0xfff1, 0xfff0, 1, 0}),
+  };
+  for (int i = 0; i < MAX_USB_DEVICES; ++i)
+    expect_record(stor_info[i], i < 4 ? expected[i] : DeviceRecord{}, i);
+
+  DeviceRecord special{};
+  special.bus_num = 2;
+  special.dev_num = 2;
+  special.usb_port = 0;
+  special.vendor_id = 0x4b22;
+  special.product_id = 0x3105;
+  std::strcpy(special.fw_ver, "2.04");
+  std::strcpy(special.is_connected, "true");
+  std::strcpy(special.usb_version, "3.10");
+  std::strcpy(special.usb_speed, "5000");
+  EXPECT_EQ(std::memcmp(&special_stor_info, &special, sizeof special), 0);
+
+  const std::vector<std::string> trace = {
+      // host scan
+      "size=976762584",
+      "USB Disk Size = \"931.51 GB\"",
+      "Convert serial_num => NAS1",
+      "size=1953514584",
+      "USB Disk Size = \"1863.02 GB\"",
+      // correlation
+      "=====> LIB_Scan_Proc_USB_Storage_Info",
+      "--> usb storage",
+      "dev=sdb",
+      "Bus=1,Port=2,Dev=3",
+      "vid=3a11 , pid=a21",
+      "manufacturer=ACME",
+      "product=Portable_Drive",
+      "fw_ver=10.12",
+      "serial_num=WX41A12345",
+      "usb_version=2.00",
+      "usb_speed=480",
+      "bus_num=1",
+      "dev_num=3",
+      "total_size=976762584",
+      "str_size=931.51 GB",
+      "Convert serial_num => NAS1",
+      "--> usb storage",
+      "dev=sdc",
+      "Bus=1,Port=1,Dev=4",
+      "vid=fff0 , pid=fff1",
+      "manufacturer=House",
+      "product=Dual_Drive",
+      "fw_ver=1.00",
+      "serial_num=NAS1",
+      "usb_version=2.00",
+      "usb_speed=480",
+      "bus_num=1",
+      "dev_num=4",
+      "total_size=1953514584",
+      "str_size=1863.02 GB",
+      // two-disk enclosure
+      "New Vessa dev=sdc",
+      "Tarsk Corvana other disk:sdd",
+      "size=976762584",
+      "USB Disk Size = \"931.51 GB\"",
+      // walk of bus 1: both disks already have their block devices
+      "=====> LIB_Scan_Sys_USB_Storage_Info",
+      "** find hub **",
+      "bus_num=1",
+      "devnum=3",
+      "** find usb storage 2 **",
+      "bus_num=1",
+      "devnum=4",
+      // walk of bus 2
+      "=====> LIB_Scan_Sys_USB_Storage_Info",
+      "** find usb storage 1 **",
+      "bus_num=2",
+      "devnum=2",
+      "usb_speed=5000",
+      "usb_version= 3.10",
+      "host6 Map device sde",
+      "size=3907018584",
+      "USB Disk Size = \"3726.02 GB\"",
+  };
+  EXPECT_EQ(trace_messages(out.err), trace);
+  EXPECT_EQ(out.out, "");
+  EXPECT_EQ(quarn::platform::stats().tools_started, tools_before);  // kernel files are read, no tool runs
+  EXPECT_EQ(LIB_Get_USB_Count(), 3);
+  EXPECT_EQ(LIB_Get_USB_Index("sdd"), 3);
+  EXPECT_EQ(LIB_Get_USB_Port("sdb"), 2);
+}
+
+TEST_F(FullScanTest, ASecondScanAddsNothingNew) {
+  LIB_USB_Storage_Info_Scan();
+  DeviceRecord first[MAX_USB_DEVICES];
+  std::memcpy(first, stor_info, sizeof first);
+  dbg_flag = 1;
+  const auto out = capture([] { LIB_USB_Storage_Info_Scan(); });
+  // The USB 3 disk is still unmatched, and the next record without a vendor
+  // id receives it; the second disk is not added again.
+  const auto lines = trace_messages(out.err);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Don't addd,becasue repeat,sdd"), lines.end());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(std::memcmp(&stor_info[i], &first[i], sizeof first[i]), 0) << i;
+  EXPECT_EQ(stor_info[4].bus_num, 2);
+  EXPECT_EQ(stor_info[4].dev_num, 2);
+  EXPECT_STREQ(stor_info[4].map_dev, "");  // the walk finds record 2 first
+}
+
+// Nothing outside the root is read: the machine running the tests has its own
+// USB buses and partitions, and none of them may show up here.
+TEST(FullScanOnAnEmptyRoot, FindsNothingAndWaitsForNothing) {
+  Fixture empty;
+  reset_table();
+  std::vector<unsigned char> copy(sizeof stor_info, 0xAA);
+  dbg_flag = 1;
+  const auto out = capture([&] {
+    LIB_USB_Storage_Info_Scan();
+    LIB_Mfg_USB_Scan(copy.data());
+  });
+  dbg_flag = 0;
+  EXPECT_EQ(trace_messages(out.err), (std::vector<std::string>{
+                                         "=====> LIB_Scan_Proc_USB_Storage_Info",
+                                         "=====> LIB_Scan_Sys_USB_Storage_Info",
+                                         "=====> LIB_Scan_Sys_USB_Storage_Info",
+                                         "=====> Mfg_Scan_Proc_USB_Storage_Info",
+                                         "=====> LIB_Scan_Sys_USB_Storage_Info",
+                                         "=====> LIB_Scan_Sys_USB_Storage_Info",
+                                     }));
+  EXPECT_EQ(out.out, "");
+  EXPECT_EQ(std::count(copy.begin(), copy.end(), 0), static_cast<long>(copy.size()));
+  EXPECT_EQ(LIB_Get_USB_Count(), 0);
+  uint64_t size = 7;
+  LIB_Get_USB_Disk_Size("sda", &size);
+  EXPECT_EQ(size, 7u);
+  reset_table();
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The SCSI host scan, the disk size lookup and the host count, on fixture roots.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quarn.h"
+#include "support/appliance.h"
+#include "support/fixture.h"
+#include "support/trace_lines.h"
+
+namespace {
+
+using quarn::test::add_scsi_host;
+using quarn::test::add_scsi_lun;
+using quarn::test::capture;
+using quarn::test::Fixture;
+using quarn::test::HostFile;
+using quarn::test::reset_table;
+using quarn::test::trace_messages;
+using quarn::test::write_host_file;
+using quarn::test::write_partitions;
+
+class HostScanTest : public testing::Test {
+ protected:
+  void SetUp() override { reset_table(); }
+  void TearDown() override { reset_table(); }
+  Fixture fx;
+};
+
+bool all_zero(const DeviceRecord& r) {
+  static const DeviceRecord zero{};
+  return std::memcmp(&r, &zero, sizeof r) == 0;
+}
+
+TEST_F(HostScanTest, OneRecordPerHostFileFromHostFourToTenTwentyThree) {
+  struct Case {
+    const char* name;
+    std::vector<int> hosts;
+    std::vector<int> expected;
+  } const cases[] = {
+      {"no per-host file", {}, {}},
+      {"hosts 4 and 7", {7, 4}, {4, 7}},
+      {"the appliance's own hosts are never read; 1023 is, 1024 is not", {0, 3, 1023, 1024}, {1023}},
+      {"a fifteenth host gets no record", {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+  };
+  for (const auto& c : cases) {
+    Fixture root;
+    reset_table();
+    for (int h : c.hosts) write_host_file(root, h, {"ACME", "Disk " + std::to_string(h), "None"});
+    LIB_Scan_Proc_SCSI_USB();
+    for (std::size_t i = 0; i < MAX_USB_DEVICES; ++i) {
+      if (i < c.expected.size()) {
+        EXPECT_EQ(stor_info[i].host_no, c.expected[i]) << c.name;
+        EXPECT_EQ(std::string(stor_info[i].product), "Disk_" + std::to_string(c.expected[i])) << c.name;
+      } else {
+        EXPECT_TRUE(all_zero(stor_info[i])) << c.name << " record " << i;
+      }
+    }
+    EXPECT_TRUE(all_zero(special_stor_info)) << c.name;
+  }
+}
+
+TEST_F(HostScanTest, VendorProductAndSerialAreNormalised) {
+  struct Case {
+    std::string file;
+    std::string manufacturer;
+    std::string product;
+    std::string serial;
+  } const cases[] = {
+      {quarn::test::host_file_text(4, {"Generic USB", "USB 3.0 Disk", "4E415331"}), "Generic_USB", "USB_3_0_Disk",
+       "NAS1"},
+      {quarn::test::host_file_text(4, {"ACME", "Disk", "XYZ123"}), "ACME", "Disk", "XYZ123"},
+      {"       Vendor: First\r\n       Vendor: Second  \n", "Second", "kept", "kept"},
+      {"no colon at all Vendor\n     Protocol: Vendor-less key\n", "kept", "kept", "kept"},
+      {"       Vendor: " + std::string(100, 'v') + "\n", std::string(63, 'v'), "kept", "kept"},
+      {"Serial Number: " + std::string(100, '4') + "\n", "kept", "kept", std::string(50, 'D')},
+  };
+  for (const auto& c : cases) {
+    Fixture root;
+    reset_table();
+    std::strcpy(stor_info[0].manufacturer, "kept");
+    std::strcpy(stor_info[0].product, "kept");
+    std::strcpy(stor_info[0].serial_num, "kept");
+    root.write("/proc/scsi/usb-storage/4", c.file);
+    LIB_Scan_Proc_SCSI_USB();
+    EXPECT_EQ(stor_info[0].manufacturer, c.manufacturer) << c.file;
+    EXPECT_EQ(stor_info[0].product, c.product) << c.file;
+    EXPECT_EQ(stor_info[0].serial_num, c.serial) << c.file;
+    EXPECT_EQ(stor_info[0].host_no, 4);
+  }
+}
+
+TEST_F(HostScanTest, BlockDeviceAndSizeNeverCarryOverToTheNextHost) {
+  write_host_file(fx, 4, {"ACME", "Big", "S4"});
+  write_host_file(fx, 5, {"ACME", "Missing", "S5"});
+  write_host_file(fx, 6, {"ACME", "Empty LUN", "S6"});
+  write_host_file(fx, 7, {"ACME", "No LUN", "S7"});
+  write_host_file(fx, 8, {"ACME", "Long name", "S8"});
+  add_scsi_lun(fx, 4, 0, "sdb");
+  add_scsi_lun(fx, 5, 0, "sdc");
+  add_scsi_lun(fx, 6, 0, "");
+  add_scsi_lun(fx, 8, 0, "sdabcdefgh");
+  write_partitions(fx, {{8, 16, 1953514584, "sdb"}, {8, 17, 1953512001, "sdb1"}, {8, 0, 4096, "sdabcde"}});
+  LIB_Scan_Proc_SCSI_USB();
+  struct Expect {
+    int host;
+    const char* map_dev;
+    uint64_t total;
+    const char* str_size;
+  } const expected[] = {
+      {4, "sdb", 1953514584, "1863.02 GB"},
+      {5, "sdc", 0, ""},
+      {6, "", 0, ""},
+      {7, "", 0, ""},
+      {8, "sdabcde", 4096, "4.00 MB"},  // cut to the field, and looked up as stored
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const auto& e = expected[i];
+    EXPECT_EQ(stor_info[i].host_no, e.host) << i;
+    EXPECT_STREQ(stor_info[i].map_dev, e.map_dev) << i;
+    EXPECT_EQ(stor_info[i].total_size, e.total) << i;
+    EXPECT_STREQ(stor_info[i].str_size, e.str_size) << i;
+    EXPECT_EQ(stor_info[i].bus_num, 0) << i;  // the host scan writes no USB field
+    EXPECT_EQ(stor_info[i].vendor_id, 0u) << i;
+  }
+}
+
+TEST_F(HostScanTest, ASecondScanWritesTheSameRecordsAgain) {
+  write_host_file(fx, 9, {"ACME", "Disk", "S9"});
+  add_scsi_lun(fx, 9, 0, "sdb");
+  write_partitions(fx, {{8, 16, 2048, "sdb"}});
+  LIB_Scan_Proc_SCSI_USB();
+  std::strcpy(stor_info[0].lock_state, "locked");  // not the scan's to touch
+  fx.remove("/sys/class/scsi_host/host9/device/target9:0:0/9:0:0:0/block");
+  LIB_Scan_Proc_SCSI_USB();
+  EXPECT_STREQ(stor_info[0].map_dev, "");
+  EXPECT_EQ(stor_info[0].total_size, 0u);
+  EXPECT_STREQ(stor_info[0].str_size, "");
+  EXPECT_STREQ(stor_info[0].lock_state, "locked");
+  EXPECT_TRUE(all_zero(stor_info[1]));
+}
+
+// ---- size lookup ---------------------------------------------------------------------
+
+TEST_F(HostScanTest, DiskSizeTakesTheLastRowWhoseNameIsTheDevice) {
+  struct Case {
+    const char* name;
+    std::string list;
+    const char* dev;
+    uint64_t expected;
+  } const cases[] = {
+      {"kernel row", quarn::test::partitions_text({{8, 16, 976762584, "sdb"}}), "sdb", 976762584},
+      {"only a partition listed", quarn::test::partitions_text({{8, 17, 976760001, "sdb1"}}), "sdb", 12345},
+      {"listed twice: last wins", "   8  16  100 sdb\n   8  32  200 sdb\n", "sdb", 200},
+      {"a short row keeps the words it does not reach", "   8  16  100 sdb\n   8  32  555\n", "sdb", 555},
+      {"the last row without a line end", "major minor  #blocks  name\n\n   8  16  777 sdc", "sdc", 777},
+      {"the heading never matches a disk", "major minor  #blocks  name\n\n", "name", 0},
+      {"an extended container", quarn::test::partitions_text({{8, 18, 1, "sdb2"}}), "sdb2", 1},
+  };
+  for (const auto& c : cases) {
+    fx.write("/proc/partitions", c.list);
+    uint64_t size = 12345;
+    if (std::string(c.dev) == "name") size = 0;
+    EXPECT_EQ(LIB_Get_USB_Disk_Size(c.dev, &size), 0) << c.name;
+    EXPECT_EQ(size, c.expected) << c.name;
+  }
+}
+
+TEST_F(HostScanTest, DiskSizeIsTracedAndAMissingListLeavesTheCallersValue) {
+  dbg_flag = 1;
+  fx.write("/proc/partitions", quarn::test::partitions_text({{8, 16, 2048, "sdb"}}));
+  uint64_t size = 0;
+  const auto out = capture([&] { LIB_Get_USB_Disk_Size("sdb", &size); });
+  EXPECT_EQ(trace_messages(out.err), std::vector<std::string>{"size=2048"});
+  fx.remove("/proc/partitions");
+  size = 99;
+  EXPECT_EQ(LIB_Get_USB_Disk_Size("sdb", &size), -1);
+  EXPECT_EQ(size, 99u);
+}
+
+// ---- host count ---------------------------------------------------------------------------
+
+TEST_F(HostScanTest, CountLeavesTheAppliancesOwnHostsOut) {
+  struct Case {
+    std::vector<std::string> entries;
+    int expected;
+  } const cases[] = {
+      {{"host0", "host1", "host2", "host3", "host4", "host12"}, 2},
+      {{"host0", "host1", "host2", "host3"}, 0},
+      {{"host30", "other"}, 2},  // whatever its name
+      {{}, 0},
+  };
+  for (const auto& c : cases) {
+    Fixture root;
+    root.mkdir("/sys/class/scsi_host");
+    for (const auto& e : c.entries) root.mkdir("/sys/class/scsi_host/" + e);
+    EXPECT_EQ(LIB_Get_USB_Count(), c.expected);
+  }
+  Fixture empty_root;
+  dbg_flag = 1;
+  const auto out = capture([] { EXPECT_EQ(LIB_Get_USB_Count(), 0); });  // no directory at all
+  EXPECT_EQ(trace_messages(out.err), std::vector<std::string>{"USB storage count = 0"});
+}
+
+}  // namespace

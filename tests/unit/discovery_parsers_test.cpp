@@ -1,0 +1,349 @@
+// The pure readers of discovery, driven with text alone.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "discovery/block_dir.h"
+#include "discovery/host_file.h"
+#include "discovery/record_match.h"
+#include "discovery/scan_format.h"
+#include "discovery/usb_list.h"
+#include "support/appliance.h"
+#include "support/fixture.h"
+
+namespace {
+
+namespace dc = quarn::discovery;
+using quarn::test::reset_table;
+
+// ---- scanned-input rules -------------------------------------------------------
+
+// The C library itself is the reference for the formats the list is read with.
+TEST(FormatScan, AgreesWithTheCLibraryOnTheListFormats) {
+  const char* const lines[] = {
+      "T:  Bus=01 Lev=00 Prnt=00 Port=03 Cnt=00 Dev#=  1 Spd=480  MxCh= 2",
+      "T:  Bus=02 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  3 Spd=1.5  MxCh= 0",
+      "T:  Bus=02 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  3 Spd=10000 MxCh= 0",
+      "T:Bus=01 Lev=00",               // a blank of the format matches none
+      "  T:  Bus=01 Lev=00",           // but the line must begin with the text
+      "T:  Bus=1 Lev=00 Prnt=00 Port=x Cnt=4",
+      "T:  Bus=+7 Lev=-1 Prnt=00 Port=04",
+      "T:  Bus=",
+      "P:  Vendor=0bc2 ProdID=ab38 Rev= 1.00",
+  };
+  for (const char* line : lines) {
+    int ref[8] = {-7, -7, -7, -7, -7, -7, -7, -7};
+    const int n = std::sscanf(line, "T:  Bus=%d Lev=%d Prnt=%d Port=%d Cnt=%d Dev#=%d Spd=%d  MxCh=%d", &ref[0],
+                              &ref[1], &ref[2], &ref[3], &ref[4], &ref[5], &ref[6], &ref[7]);
+    int32_t got[8] = {-7, -7, -7, -7, -7, -7, -7, -7};
+    dc::FormatScan scan(line);
+    scan.literal("T:  Bus=").decimal(got[0]).literal(" Lev=").decimal(got[1]).literal(" Prnt=").decimal(got[2])
+        .literal(" Port=").decimal(got[3]).literal(" Cnt=").decimal(got[4]).literal(" Dev#=").decimal(got[5])
+        .literal(" Spd=").decimal(got[6]).literal("  MxCh=").decimal(got[7]);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(got[k], ref[k]) << line << " #" << k;
+    EXPECT_EQ(scan.ok(), n == 8) << line;
+  }
+  const char* const product_lines[] = {
+      "P:  Vendor=0bc2 ProdID=AB38 Rev= 1.00\n", "P:  Vendor=0x1f ProdID=zz Rev=1", "P:  Vendor=fff0 ProdID=fff1 Rev=10.01",
+      "P:  Vendor= -1 ProdID=12", "P: Vendor=12",
+  };
+  for (const char* line : product_lines) {
+    unsigned ref_vid = 7, ref_pid = 7;
+    char ref_rev[64] = "old";
+    std::sscanf(line, "P:  Vendor=%x ProdID=%x Rev=%s", &ref_vid, &ref_pid, ref_rev);
+    uint32_t vid = 7, pid = 7;
+    char rev[16] = "old";
+    dc::FormatScan(line).literal("P:  Vendor=").hex(vid).literal(" ProdID=").hex(pid).literal(" Rev=").word(rev);
+    EXPECT_EQ(vid, ref_vid) << line;
+    EXPECT_EQ(pid, ref_pid) << line;
+    EXPECT_STREQ(rev, ref_rev) << line;
+  }
+}
+
+TEST(FormatScan, HexAndWords) {
+  uint32_t vid = 7, pid = 7;
+  char rev[16] = "old";
+  EXPECT_TRUE(dc::FormatScan("P:  Vendor=0bc2 ProdID=AB38 Rev= 1.00\n")
+                  .literal("P:  Vendor=").hex(vid).literal(" ProdID=").hex(pid).literal(" Rev=").word(rev).ok());
+  EXPECT_EQ(vid, 0x0bc2u);
+  EXPECT_EQ(pid, 0xab38u);
+  EXPECT_STREQ(rev, "1.00");  // leading blank skipped, line end not taken
+
+  char word[8] = "keep";
+  EXPECT_FALSE(dc::FormatScan("Rev=   \n").literal("Rev=").word(word).ok());
+  EXPECT_STREQ(word, "keep");
+  dc::FormatScan("Rev=0123456789abc").literal("Rev=").word(word);
+  EXPECT_STREQ(word, "0123456");  // cut at the buffer
+
+  EXPECT_EQ(dc::parse_decimal("12\n"), 12);
+  EXPECT_EQ(dc::parse_decimal("  7abc"), 7);
+  EXPECT_EQ(dc::parse_decimal(""), std::nullopt);
+  EXPECT_EQ(dc::parse_decimal("x1"), std::nullopt);
+  EXPECT_EQ(dc::parse_decimal("99999999999"), INT32_MAX);
+}
+
+// ---- per-host file --------------------------------------------------------------
+
+TEST(HostFileLine, KeysAreSearchedInOrderAndValuesStartBehindColonAndBlank) {
+  struct Case {
+    std::string line;
+    dc::HostKey key;
+    std::string value;
+  } const cases[] = {
+      {"       Vendor: Generic USB", dc::HostKey::vendor, "Generic USB"},
+      {"      Product: USB HARDDRIVE", dc::HostKey::product, "USB HARDDRIVE"},
+      {"Serial Number: 4E415331", dc::HostKey::serial, "4E415331"},
+      {"   Host scsi4: usb-storage", dc::HostKey::none, ""},
+      {"     Protocol: Transparent SCSI", dc::HostKey::none, ""},
+      {"no colon Vendor here", dc::HostKey::none, ""},
+      {"Vendor Product: both", dc::HostKey::vendor, "both"},    // first word of the order wins
+      {"vendor: lower case", dc::HostKey::none, ""},            // case-sensitive
+      {"       Vendor: a: b", dc::HostKey::vendor, "a: b"},      // only the first colon splits
+      {"       Vendor:", dc::HostKey::vendor, ""},               // line ends at its colon
+      {"       Vendor:x", dc::HostKey::vendor, ""},
+      {"       Vendor:  two blanks", dc::HostKey::vendor, " two blanks"},
+      {std::string(130, ' ') + "Vendor: beyond the key buffer", dc::HostKey::none, ""},
+      {"Vendor: " + std::string(300, 'v'), dc::HostKey::vendor, std::string(255, 'v')},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = dc::parse_host_line(c.line);
+    EXPECT_EQ(parsed.key, c.key) << c.line;
+    EXPECT_EQ(parsed.value, c.value) << c.line;
+  }
+}
+
+// ---- USB device list ------------------------------------------------------------------
+
+struct Fed {
+  dc::UsbListParser parser;
+  std::vector<dc::UsbListEvents> events;
+  void lines(const std::string& text) {
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+      const auto nl = text.find('\n', start);
+      const auto end = nl == std::string::npos ? text.size() : nl + 1;
+      events.push_back(parser.feed(std::string_view(text).substr(start, end - start)));
+      start = end;
+    }
+  }
+  int attempts() const {
+    int n = 0;
+    for (const auto& e : events) n += e.storage_interface;
+    return n;
+  }
+};
+
+TEST(UsbListParser, ReadsAKernelBlock) {
+  quarn::test::UsbListDevice d;
+  d.bus = 2;
+  d.port = 2;
+  d.dev = 5;
+  d.speed = "5000";
+  d.bcd_usb = 0x0310;
+  d.vendor = 0x0bc2;
+  d.product_id = 0xab38;
+  d.bcd_device = 0x1001;
+  d.manufacturer = "ACME Corp.";
+  d.product = "USB 3.0 Disk";
+  d.serial = "4E415331";
+  Fed fed;
+  fed.lines(quarn::test::usb_list_block(d));
+  const auto& f = fed.parser.facts();
+  EXPECT_EQ(f.bus, 2);
+  EXPECT_EQ(f.level, 1);
+  EXPECT_EQ(f.port, 2);
+  EXPECT_EQ(f.dev, 5);
+  EXPECT_EQ(f.speed, 5000);
+  EXPECT_EQ(f.vendor_id, 0x0bc2u);
+  EXPECT_EQ(f.product_id, 0xab38u);
+  EXPECT_STREQ(f.release, "10.01");
+  EXPECT_STREQ(f.version, "3.10");
+  EXPECT_STREQ(f.manufacturer, "ACME_Corp_");
+  EXPECT_STREQ(f.product, "USB_3_0_Disk");
+  EXPECT_STREQ(f.serial, "NAS1");
+  EXPECT_EQ(fed.attempts(), 1);
+  EXPECT_TRUE(fed.events[1].block_start);  // the T: line after the empty one
+}
+
+TEST(UsbListParser, NumbersCarryOverAndTextsDoNot) {
+  Fed fed;
+  fed.lines(
+      "T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  4 Spd=480  MxCh= 0\n"
+      "D:  Ver= 2.00 Cls=00(>ifc ) Sub=00 Prot=00 MxPS=64 #Cfgs=  1\n"
+      "P:  Vendor=1058 ProdID=0748 Rev=10.10\n"
+      "S:  Manufacturer=WD\n"
+      "S:  Product=Disk\n"
+      "S:  SerialNumber=ABC\n"
+      "T:  Bus=01 Lev=01 Prnt=01 Port=01 Cnt=02 Dev#=  5 Spd=12   MxCh= 0\n"
+      "P:  Vendor=zz ProdID=0001 Rev=1.00\n");
+  const auto& f = fed.parser.facts();
+  EXPECT_EQ(f.dev, 5);
+  EXPECT_EQ(f.speed, 12);
+  EXPECT_EQ(f.vendor_id, 0x1058u);   // "zz" is no number: the parse stops there
+  EXPECT_EQ(f.product_id, 0x0748u);
+  EXPECT_STREQ(f.release, "");
+  EXPECT_STREQ(f.manufacturer, "");
+  EXPECT_STREQ(f.product, "");
+  EXPECT_STREQ(f.serial, "");
+  EXPECT_STREQ(f.version, "");
+}
+
+TEST(UsbListParser, DescriptionLines) {
+  struct Case {
+    std::string lines;
+    std::string manufacturer, product, serial;
+  } const cases[] = {
+      {"S:  Manufacturer=ACME Corp.\r\n", "ACME_Corp_", "", ""},
+      {"S:  Product\n", "", "External", ""},
+      {"S:  Manufacturer\n", "Generic", "", ""},
+      {"S:  SerialNumber=XYZ\nS:  SerialNumber\n", "", "", "XYZ"},  // without '=' nothing changes
+      {"S:  SerialNumber=0123\n", "", "", "0123"},                    // not printable hex: kept
+      {"S:  Product=a=b\n", "", "a_b", ""},                           // after the first '='
+      // One line, several tests: the product test also sees this line.
+      {"S:  Manufacturer=Product Co\n", "Product_Co", "Product_Co", ""},
+      {"S:  Product=" + std::string(70, 'p') + "\n", "", std::string(63, 'p'), ""},
+  };
+  for (const auto& c : cases) {
+    Fed fed;
+    fed.lines("T:  Bus=01\n" + c.lines);
+    EXPECT_EQ(fed.parser.facts().manufacturer, c.manufacturer) << c.lines;
+    EXPECT_EQ(fed.parser.facts().product, c.product) << c.lines;
+    EXPECT_EQ(fed.parser.facts().serial, c.serial) << c.lines;
+  }
+  // Decoded before it is cut: 80 hexadecimal digits are 40 characters.
+  std::string hex;
+  for (int i = 0; i < 40; ++i) hex += "41";
+  Fed fed;
+  fed.lines("S:  SerialNumber=" + hex + "\n");
+  EXPECT_EQ(std::string(fed.parser.facts().serial), std::string(40, 'A'));
+}
+
+TEST(UsbListParser, StorageMarkAndActiveInterfaces) {
+  struct Case {
+    const char* name;
+    std::string lines;
+    int attempts;
+  } const cases[] = {
+      {"storage interface", "I:* If#= 0 Alt= 0 #EPs= 2 Cls=08(stor.) Sub=06 Prot=50 Driver=usb-storage\n", 1},
+      {"other class", "I:* If#= 0 Alt= 0 #EPs= 1 Cls=03(HID  ) Sub=00 Prot=00 Driver=usbhid\n", 0},
+      {"inactive storage alone", "I:  If#= 0 Alt= 0 #EPs= 2 Cls=08(stor.) Sub=06 Prot=50 Driver=usb-storage\n", 0},
+      {"inactive storage, then active HID",
+       "I:  If#= 0 Alt= 0 #EPs= 2 Cls=08(stor.) Sub=06 Prot=50 Driver=usb-storage\n"
+       "I:* If#= 1 Alt= 0 #EPs= 1 Cls=03(HID  ) Sub=00 Prot=00 Driver=usbhid\n",
+       1},
+      {"device class storage", "D:  Ver= 2.00 Cls=08(stor.) Sub=06 Prot=50 MxPS=64 #Cfgs=  1\n"
+                               "I:* If#= 0 Alt= 0 #EPs= 1 Cls=03(HID  ) Sub=00 Prot=00 Driver=usbhid\n", 1},
+      {"mark after the last interface, cleared by the next block",
+       "I:* If#= 0 Alt= 0 #EPs= 1 Cls=03(HID  ) Sub=00 Prot=00 Driver=usbhid\n"
+       "E:  stray 08(stor.)\n"
+       "T:  Bus=01 Lev=01 Prnt=01 Port=01 Cnt=02 Dev#=  6 Spd=480  MxCh= 0\n"
+       "I:* If#= 0 Alt= 0 #EPs= 1 Cls=03(HID  ) Sub=00 Prot=00 Driver=usbhid\n",
+       0},
+      // The parser never uses the mark up by itself: the consumer decides.
+      {"mark stays for the consumer",
+       "I:* If#= 0 Alt= 0 #EPs= 2 Cls=08(stor.) Sub=06 Prot=50 Driver=usb-storage\n"
+       "I:* If#= 1 Alt= 0 #EPs= 1 Cls=03(HID  ) Sub=00 Prot=00 Driver=usbhid\n",
+       2},
+  };
+  for (const auto& c : cases) {
+    Fed fed;
+    fed.lines("T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  5 Spd=480  MxCh= 0\n" + c.lines);
+    EXPECT_EQ(fed.attempts(), c.attempts) << c.name;
+  }
+  Fed fed;
+  fed.lines("I:* If#= 0 Alt= 0 #EPs= 2 Cls=08(stor.) Sub=06 Prot=50 Driver=usb-storage\n");
+  fed.parser.clear_storage_mark();
+  fed.lines("I:* If#= 1 Alt= 0 #EPs= 1 Cls=03(HID  ) Sub=00 Prot=00 Driver=usbhid\n");
+  EXPECT_EQ(fed.attempts(), 1);
+}
+
+TEST(UsbListParser, AWrongLineStartChangesNothing) {
+  Fed fed;
+  fed.lines(
+      "T:  Bus=03 Lev=01 Prnt=01 Port=02 Cnt=01 Dev#=  9 Spd=480  MxCh= 0\n"
+      "P:  Vendor=1234 ProdID=5678 Rev= 1.00\n"
+      "D:  Ver= 2.00 Cls=00(>ifc ) Sub=00\n"
+      "X: T:  Bus=07\n"
+      "XP:  Vendor=9999 ProdID=9999 Rev=9.99\n"
+      " D:  Ver= 9.99 Cls=00\n");
+  const auto& f = fed.parser.facts();
+  EXPECT_EQ(f.bus, 3);
+  EXPECT_EQ(f.vendor_id, 0x1234u);
+  EXPECT_STREQ(f.release, "");        // cleared by the "T:" inside the stray line
+  EXPECT_STREQ(f.version, "");
+}
+
+// ---- host entries of an interface directory ------------------------------------------
+
+TEST(BlockDir, HostEntriesAreTheNamesThatHostPercentDBuilds) {
+  struct Case {
+    const char* name;
+    std::optional<int> host;
+  } const cases[] = {
+      {"host2", 2},      {"host1023", 1023}, {"host1", std::nullopt}, {"host1024", std::nullopt},
+      {"host05", std::nullopt}, {"host", std::nullopt}, {"hostx", std::nullopt}, {"target4:0:0", std::nullopt},
+      {"host4a", std::nullopt}, {"power", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dc::parse_host_entry(c.name), c.host) << c.name;
+}
+
+// ---- which record a listed device belongs to ----------------------------------------------
+
+TEST(RecordMatch, SerialAnywhereBeforeProductAndEachTwinItsOwnRecord) {
+  struct Row {
+    const char* product;
+    const char* serial;
+  };
+  struct Device {
+    const char* serial;
+    const char* product;
+    int block;
+    int expected;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Row> table;
+    std::vector<Device> devices;
+  } const cases[] = {
+      {"serial at a higher index beats product at a lower one",
+       {{"P", "OTHER"}, {"Q", "X"}, {"R", "S1"}},
+       {{"S1", "P", 1, 2}}},
+      {"serial-less twins go to two records",
+       {{"P", "None"}, {"P", "None"}},
+       {{"", "P", 1, 0}, {"", "P", 2, 1}}},
+      {"four twins with serials keep their own",
+       {{"P", "A"}, {"P", "B"}, {"P", "C"}, {"P", "D"}},
+       {{"C", "P", 1, 2}, {"A", "P", 2, 0}, {"D", "P", 3, 3}, {"B", "P", 4, 1}}},
+      {"all taken: the first of that product",
+       {{"P", ""}, {"P", ""}},
+       {{"", "P", 1, 0}, {"", "P", 2, 1}, {"", "P", 3, 0}}},
+      {"a device's further interface keeps its record",
+       {{"P", ""}, {"P", ""}},
+       {{"", "P", 1, 0}, {"", "P", 2, 1}, {"", "P", 2, 1}}},
+      {"empty texts never match",
+       {{"", ""}},
+       {{"", "", 1, -1}}},
+      {"unknown serial falls back to the product",
+       {{"Q", "Z"}, {"P", "Y"}},
+       {{"NOPE", "P", 1, 1}, {"NOPE", "R", 2, -1}}},
+  };
+  for (const auto& c : cases) {
+    reset_table();
+    for (std::size_t i = 0; i < c.table.size(); ++i) {
+      std::strcpy(stor_info[i].product, c.table[i].product);
+      std::strcpy(stor_info[i].serial_num, c.table[i].serial);
+    }
+    dc::RecordClaims claims;
+    for (const auto& d : c.devices) {
+      const int i = dc::find_record(stor_info, d.serial, d.product, claims, d.block);
+      EXPECT_EQ(i, d.expected) << c.name << " / device " << d.serial << d.product << d.block;
+      claims.claim(i, d.block);
+    }
+  }
+  reset_table();
+}
+
+}  // namespace
