@@ -55,16 +55,16 @@ std::vector<std::string> args(std::initializer_list<const char*> list) {
   return std::vector<std::string>(list.begin(), list.end());
 }
 
-constexpr OptionSpec kSpecs[] = {{"root", true}, {"debug", false}};
+constexpr OptionDef kDefs[] = {{"root", true}, {"debug", false}};
 
 TEST(Options, ValuesFlagsAndPositionals) {
   const auto a = args({"--root", "/r", "--debug", "x", "--", "--root"});
-  const Options o("scan", a, kSpecs);
+  const Options o("scan", a, kDefs);
   EXPECT_EQ(o.value("root"), "/r");
   EXPECT_TRUE(o.flag("debug"));
   EXPECT_EQ(o.positionals(), args({"x", "--root"}));
   const auto b = args({"--root=/with=equals", "-h"});
-  const Options p("scan", b, kSpecs);
+  const Options p("scan", b, kDefs);
   EXPECT_EQ(p.value("root"), "/with=equals");
   EXPECT_TRUE(p.flag("help"));
   EXPECT_FALSE(p.flag("debug"));
@@ -75,14 +75,14 @@ TEST(Options, MistakesAreUsageErrorsOfTheCommand) {
   for (const auto& bad : {args({"--nope"}), args({"-x"}), args({"--root"}), args({"--debug=1"}),
                           args({"--debug", "--debug"}), args({"--root", "a", "--root=b"})}) {
     try {
-      Options o("unlock", bad, kSpecs);
+      Options o("unlock", bad, kDefs);
       ADD_FAILURE() << "accepted " << bad[0];
     } catch (const UsageError& e) {
       EXPECT_EQ(e.command(), "unlock");
     }
   }
   const auto none = args({});
-  const Options o("unlock", none, kSpecs);
+  const Options o("unlock", none, kDefs);
   EXPECT_THROW(o.required("root"), UsageError);
   EXPECT_THROW(o.expect_positionals(1, "a directory"), UsageError);
 }

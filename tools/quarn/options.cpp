@@ -7,16 +7,16 @@
 namespace quarn::cli {
 namespace {
 
-const OptionSpec* find_spec(std::span<const OptionSpec> specs, std::string_view name) {
-  const auto it = std::find_if(specs.begin(), specs.end(),
-                               [&](const OptionSpec& s) { return s.name == name; });
-  return it == specs.end() ? nullptr : &*it;
+const OptionDef* find_option(std::span<const OptionDef> defs, std::string_view name) {
+  const auto it = std::find_if(defs.begin(), defs.end(),
+                               [&](const OptionDef& s) { return s.name == name; });
+  return it == defs.end() ? nullptr : &*it;
 }
 
 }  // namespace
 
 Options::Options(std::string_view command, std::span<const std::string> args,
-                 std::span<const OptionSpec> specs)
+                 std::span<const OptionDef> defs)
     : command_(command) {
   bool options_done = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -40,9 +40,9 @@ Options::Options(std::string_view command, std::span<const std::string> args,
       inline_value = name.substr(eq + 1);
       name.resize(eq);
     }
-    const OptionSpec* spec = find_spec(specs, name);
-    if (spec == nullptr && name != "help") throw UsageError("unknown option --" + name, command_);
-    if (spec == nullptr || !spec->takes_value) {
+    const OptionDef* def = find_option(defs, name);
+    if (def == nullptr && name != "help") throw UsageError("unknown option --" + name, command_);
+    if (def == nullptr || !def->takes_value) {
       if (inline_value) throw UsageError("option --" + name + " takes no value", command_);
       if (!flags_.insert(name).second) throw UsageError("option --" + name + " given twice", command_);
       continue;

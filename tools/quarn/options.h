@@ -12,7 +12,7 @@
 
 namespace quarn::cli {
 
-struct OptionSpec {
+struct OptionDef {
   std::string_view name;  // without the leading "--"
   bool takes_value;
 };
@@ -22,7 +22,7 @@ class Options {
   // Throws UsageError (naming `command`) for an unknown or repeated option, a
   // missing value, or a value given to a flag.
   Options(std::string_view command, std::span<const std::string> args,
-          std::span<const OptionSpec> specs);
+          std::span<const OptionDef> defs);
 
   std::optional<std::string> value(std::string_view name) const;
   bool flag(std::string_view name) const;

@@ -21,7 +21,7 @@ namespace {
 
 enum class Format { table, xml, json };
 
-constexpr OptionSpec kScanOptions[] = {
+constexpr OptionDef kScanOptions[] = {
     {"root", true}, {"tools", true}, {"format", true}, {"debug", false}};
 
 Format format_of(const Options& options, const std::string& command, bool xml_allowed) {

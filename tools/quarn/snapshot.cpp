@@ -19,7 +19,7 @@ namespace quarn::cli {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr OptionSpec kSnapshotOptions[] = {{"from", true}};
+constexpr OptionDef kSnapshotOptions[] = {{"from", true}};
 
 // The ranges the device tree walk looks at.
 constexpr int kRootPorts = 13;

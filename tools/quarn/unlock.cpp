@@ -17,7 +17,7 @@
 namespace quarn::cli {
 namespace {
 
-constexpr OptionSpec kUnlockOptions[] = {{"root", true},   {"tools", true},      {"dev", true},
+constexpr OptionDef kUnlockOptions[] = {{"root", true},   {"tools", true},      {"dev", true},
                                          {"serial", true}, {"remember", false},  {"auto-mount", true},
                                          {"debug", false}};
 
