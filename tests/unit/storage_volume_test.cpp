@@ -7,6 +7,7 @@
 #include "quarn.h"
 #include "storage/blkid_line.h"
 #include "support/fixture.h"
+#include "support/volumes.h"
 
 namespace {
 
@@ -86,13 +87,8 @@ class VolumeProbe : public testing::Test {
   }
 
   void shell(const std::string& command) const { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-  void vfat(const std::string& dev, const std::string& label) const {
-    shell("mkfs.vfat -C -n '" + label + "' " + fx.host_path(dev) + " 1024 >/dev/null");
-  }
-  void ext4(const std::string& dev, const std::string& label) const {
-    shell("truncate -s 2M " + fx.host_path(dev) + " && mkfs.ext4 -q -F -L '" + label + "' " +
-          fx.host_path(dev));
-  }
+  void vfat(const std::string& dev, const std::string& label) const { quarn::test::make_vfat(fx, dev, label); }
+  void ext4(const std::string& dev, const std::string& label) const { quarn::test::make_ext4(fx, dev, label); }
 
   std::string label_of(const char* dev) const {
     char out[QUARN_TEXT_LEN];
