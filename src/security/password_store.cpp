@@ -19,6 +19,9 @@ using quarn::text::copy_into;
 using quarn::text::field_text;
 
 constexpr int kRememberFlag = 1;
+// Places of the words in a store line, counted from 1.
+constexpr int kAutoMountWord = 2;
+constexpr int kPasswordWord = 3;
 constexpr std::size_t kDecodedLen = 64;
 constexpr std::size_t kLookupPasswdLen = 128;
 constexpr std::size_t kSerialArgLen = QUARN_TEXT_LEN + 1;
@@ -70,9 +73,14 @@ int LIB_Read_Unlocking_Passowrd(const char* serial_num, char* auto_mount, char* 
   sec::StoreWords words;
   const auto supplied = sec::find_entry(c_text(serial_num), words);
   if (!supplied) return -1;
-  if (auto_mount) copy_into(std::span(auto_mount, QUARN_AUTO_MOUNT_LEN), field_text(words.auto_mount));
+  // The words a shorter line lacks still hold those of an earlier line: another
+  // disk's flag and password. A save with an empty password writes such a
+  // line, so only the matching line's own words are handed back.
+  if (auto_mount && *supplied >= kAutoMountWord)
+    copy_into(std::span(auto_mount, QUARN_AUTO_MOUNT_LEN), field_text(words.auto_mount));
   QUARN_TRACE("auto_mount=%s\n", auto_mount ? auto_mount : "");
   QUARN_TRACE("passwd_hint=%s\n", *supplied >= sec::kStoreLineWords ? words.hint : "");
+  if (*supplied < kPasswordWord) return 0;
   char decoded[kDecodedLen + 1] = {};
   const int decoded_len = LIB_USB_Decode_b64(decoded, words.encoded, static_cast<int>(kDecodedLen));
   // Bytes decoded before a bad character would be a password nobody gave.

@@ -57,7 +57,9 @@ bool storable_entry(std::string_view serial, std::string_view auto_mount, std::s
   // password would be cut off its end.
   const std::size_t encoded = (passwd.size() + 2) / 3 * 4;
   if (serial.size() + auto_mount.size() + encoded + kEntryPunctuation > kStoreLineLen - 1) return false;
-  if (serial.find('\n') != std::string_view::npos) return false;
+  // An empty serial would write " : flag : ..." and read back as the serial
+  // ":", so the entry could never be found, yet the save would report success.
+  if (serial.empty() || serial.find('\n') != std::string_view::npos) return false;
   if (auto_mount.empty()) return false;
   for (const char c : auto_mount) {
     if (is_blank(c)) return false;

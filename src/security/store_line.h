@@ -36,7 +36,7 @@ struct StoreWords {
 int parse_store_line(std::string_view line, StoreWords& words);
 
 // Whether an entry can be written as a line that reads back as its own
-// words: a serial without a line feed (one would start a forged line), an
+// words: a non-empty serial without a line feed (one would start a forged line), an
 // auto-mount flag of one word (a blank in it would shift the password out of
 // its place, and the reader would then take another line's password), and a
 // password that the encoded field holds whole, in a line that one read of

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/device_arg.h"
 #include "platform/process.h"
 #include "platform/root.h"
 #include "quarn.h"
@@ -33,11 +34,11 @@ extern "C" {
 
 void LIB_Get_USB_LABEL(const char* dev, char* out) {
   if (!out) return;
-  char device[pf::kPathMax];
   char device_arg[pf::kPathMax];
   char line[quarn::storage::kBlkidLineLen];
   std::string_view label = quarn::storage::kNoLabel;
-  if (dev && quarn::text::format_into(device, "/dev/%s", dev) && pf::tool_path(device_arg, device)) {
+  // A bare kernel name: one with a '/' would send blkid to another file.
+  if (pf::device_tool_path(device_arg, c_text(dev))) {
     const char* const argv[] = {"blkid", "-s", "LABEL", device_arg, nullptr};
     label = quarn::storage::label_text(first_blkid_line(argv, line));
   }

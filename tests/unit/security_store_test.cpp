@@ -111,6 +111,7 @@ TEST(StoreLine, EntriesThatCannotBeStoredWhole) {
       {"NAS1", "1", "", true},
       {"NAS 1", "1", "pw", true},  // never found again, but harmless
       {"NAS1\nEVIL", "1", "pw", false},
+      {"", "1", "pw", false},
       {"NAS1", "", "pw", false},
       {"NAS1", "a b", "pw", false},
       {"NAS1", "yes:auto", "pw", true},

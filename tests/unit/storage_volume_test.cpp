@@ -7,6 +7,7 @@
 #include "quarn.h"
 #include "storage/blkid_line.h"
 #include "support/fixture.h"
+#include "support/volumes.h"
 
 namespace {
 
@@ -86,13 +87,8 @@ class VolumeProbe : public testing::Test {
   }
 
   void shell(const std::string& command) const { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-  void vfat(const std::string& dev, const std::string& label) const {
-    shell("mkfs.vfat -C -n '" + label + "' " + fx.host_path(dev) + " 1024 >/dev/null");
-  }
-  void ext4(const std::string& dev, const std::string& label) const {
-    shell("truncate -s 2M " + fx.host_path(dev) + " && mkfs.ext4 -q -F -L '" + label + "' " +
-          fx.host_path(dev));
-  }
+  void vfat(const std::string& dev, const std::string& label) const { quarn::test::make_vfat(fx, dev, label); }
+  void ext4(const std::string& dev, const std::string& label) const { quarn::test::make_ext4(fx, dev, label); }
 
   std::string label_of(const char* dev) const {
     char out[QUARN_TEXT_LEN];
@@ -163,13 +159,14 @@ TEST_F(VolumeProbe, ToolGetsOnePathArgumentUnderTheRootAndNoShell) {
     EXPECT_EQ(type_of(("/dev/" + dev).c_str()), "unknown");
   }
   EXPECT_FALSE(fx.exists("/pwned"));
+  // Each name holds a '/', so it is no kernel name: the label probe runs
+  // nothing for it, and the type probe gets the path as one argument.
   const auto calls = fx.calls("blkid");
-  ASSERT_EQ(calls.size(), 2 * std::size(hostile));
-  for (std::size_t i = 0; i < std::size(hostile); ++i) {
-    const std::string dev = fx.host_path("/dev/" + hostile[i]);
-    EXPECT_EQ(calls[2 * i], (std::vector<std::string>{"-s", "LABEL", dev}));
-    EXPECT_EQ(calls[2 * i + 1], (std::vector<std::string>{dev}));
-  }
+  ASSERT_EQ(calls.size(), std::size(hostile));
+  for (std::size_t i = 0; i < std::size(hostile); ++i)
+    EXPECT_EQ(calls[i], (std::vector<std::string>{fx.host_path("/dev/" + hostile[i])}));
+  EXPECT_EQ(label_of("sdb1;$(x)`y`|&"), "N/A");
+  EXPECT_EQ(fx.calls("blkid").back(), (std::vector<std::string>{"-s", "LABEL", fx.host_path("/dev/sdb1;$(x)`y`|&")}));
 }
 
 TEST_F(VolumeProbe, TypeOfATextThatIsNoPathRunsNothing) {

@@ -94,6 +94,11 @@ struct Locker {
   }
   int release() {
     EXPECT_EQ(::write(command, "R", 1), 1);
+    return reap();
+  }
+  // Waits for the child without a command: for one that was killed, whose
+  // pipe would answer a write with SIGPIPE.
+  int reap() {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(report);
@@ -116,7 +121,7 @@ TEST_F(FileLockTest, HolderThatExitsReleasesTheLockAndLeavesTheFile) {
   Locker first = Locker::start(path());
   ASSERT_TRUE(first.reported(5000));
   ::kill(first.pid, SIGKILL);
-  first.release();
+  first.reap();
   EXPECT_TRUE(fx.exists("/tmp/work.lock"));
   const int fd = LOCK_FILE(path().c_str());
   EXPECT_GE(fd, 0);

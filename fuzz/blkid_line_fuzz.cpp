@@ -1,0 +1,33 @@
+// blkid's first line, read as a label and as a file-system type.
+#include <cstring>
+
+#include "fuzz/fuzz_support.h"
+#include "quarn.h"
+#include "storage/blkid_line.h"
+#include "text/field.h"
+
+namespace st = quarn::storage;
+using quarn::fuzz::inside;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  quarn::fuzz::for_each_piece(data, size, st::kBlkidLineLen, [&](std::string_view piece, char*) {
+    const std::string_view label = st::label_text(piece);
+    if (label != st::kNoLabel) {
+      FUZZ_CHECK(inside(label, piece.data(), piece.size()));
+      // A label may become part of a share or path name: none of the
+      // characters that would change what such a name means.
+      FUZZ_CHECK(label.find_first_of("/\\:*?\"<>|") == std::string_view::npos);
+    }
+    const std::string_view type = st::fs_type_text(piece);
+    if (type != st::kUnknownType) {
+      FUZZ_CHECK(inside(type, piece.data(), piece.size()));
+      FUZZ_CHECK(type.find('"') == std::string_view::npos);
+    }
+    PartitionRecord p;
+    std::memset(&p, 'x', sizeof p);
+    quarn::text::copy_into(p.label, label);
+    quarn::text::copy_into(p.fs_type, type);
+    FUZZ_CHECK(quarn::fuzz::terminated(p.label) && quarn::fuzz::terminated(p.fs_type));
+  });
+  return 0;
+}

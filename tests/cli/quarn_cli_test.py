@@ -1,0 +1,443 @@
+#!/usr/bin/env python3
+"""quarn run as a person or a script runs it: on copies of the sample
+appliance and on small hand-made roots. Outputs are read with real parsers.
+
+Environment: QUARN (the program), QUARN_SOURCE_DIR (the repository).
+"""
+import base64
+import json
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ET
+
+QUARN = os.environ.get("QUARN", "quarn")
+SOURCE = os.environ.get("QUARN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+EXAMPLE = os.path.join(SOURCE, "examples", "appliance")
+STANDINS = os.path.join(SOURCE, "examples", "tools")
+PREPARE = os.path.join(SOURCE, "scripts", "prepare-example.sh")
+
+
+def run(*args, stdin=b"", env=None):
+    full_env = dict(os.environ)
+    full_env.pop("QUARN_SYSROOT", None)
+    full_env.update(env or {})
+    return subprocess.run([QUARN, *args], input=stdin, capture_output=True, env=full_env, timeout=120)
+
+
+def build_ids():
+    out = run("--version").stdout.decode()
+    ids = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
+    return ids["house vendor id"] + ":" + ids["two-disk enclosure product id"]
+
+
+def prepare_example(dest):
+    subprocess.run(["bash", PREPARE, "--ids", build_ids(), EXAMPLE, dest], check=True)
+    return dest
+
+
+def write(root, path, content, mode="w"):
+    full = os.path.join(root, path.lstrip("/"))
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, mode) as f:
+        f.write(content)
+
+
+class TempDir(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="quarn-cli-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+
+class ExampleScan(TempDir):
+    """The full pass on the sample appliance shows every feature."""
+
+    # map_dev: (manufacturer, product, serial, bus/port, speed, lock, sleep, second, shares)
+    EXPECTED = {
+        "sdb": ("ACME", "USB_3_0_Disk", "NAS1001", (2, 0), "5000", "unlocked", False, False,
+                [("sdb1", "Photos-1", "PHOTOS", "vfat", "/mnt/USB/USB1_b1"),
+                 ("sdb2", "Photos-2", "BACKUP", "ext4", "/mnt/USB/USB1_b2")]),
+        "sdd": ("Tarsk", "Corvana_Duo", "TD2024000117", (2, 1), "5000", "unsupported", True, False,
+                [("sdd1", "DuoA-1", "DUO_A", "vfat", "/mnt/USB/USB2_d1")]),
+        "sde": ("Tarsk", "Corvana_Duo", "TD2024000117", (2, 1), "5000", "unsupported", True, True,
+                [("sde1", "DuoB-1", "DUO_B", "ext4", "/mnt/USB/USB2_e1")]),
+        "sdf": ("Vaultline", "Secure_Drive", "VL0042A7", (1, 1), "480", "locked", False, False, []),
+        "sdg": ("GoPro", "HERO", "C3221324567890", (1, 2), "480", "unsupported", False, False, []),
+        # Behind the hub, on the UAS driver: no per-host file, so only its USB
+        # facts and what the device tree walk finds.
+        "sdc": ("", "", "", (1, 2), "480", "unsupported", False, False,
+                [("sdc", "Backup", "ARCHIVE", "ext4", "/mnt/USB/USB1_c")]),
+    }
+
+    def setUp(self):
+        super().setUp()
+        self.root = prepare_example(os.path.join(self.tmp, "root"))
+
+    def scan(self, fmt):
+        result = run("scan", "--root", self.root, "--tools", STANDINS, "--format", fmt)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        return result.stdout.decode()
+
+    def test_json_holds_every_disk_of_the_sample(self):
+        doc = json.loads(self.scan("json"))
+        self.assertEqual(doc["report"], os.path.join(self.root, "var/www/xml/usb_info.xml"))
+        disks = {d["map_dev"]: d for d in doc["disks"]}
+        self.assertEqual(set(disks), set(self.EXPECTED))
+        for dev, (vendor, product, serial, port, speed, lock, sleep, second, shares) in self.EXPECTED.items():
+            with self.subTest(dev=dev):
+                d = disks[dev]
+                self.assertEqual((d["manufacturer"], d["product"], d["serial"]), (vendor, product, serial))
+                self.assertEqual((d["bus"], d["port"], d["usb_speed"]), (*port, speed))
+                self.assertEqual((d["lock_state"], d["sleep_timer"], d["second_disk"]), (lock, sleep, second))
+                got = [(p["part_dev"], p["share_name"], p["label"], p["fs_type"], p["base_path"])
+                       for p in d["partitions"]]
+                self.assertEqual(got, shares)
+        self.assertEqual(disks["sdf"]["password_hint"], "blue sky")
+        self.assertNotIn("passwd", json.dumps(doc))
+
+    def test_xml_is_the_report_file_and_parses(self):
+        text = self.scan("xml")
+        with open(os.path.join(self.root, "var/www/xml/usb_info.xml")) as f:
+            self.assertEqual(text, f.read())
+        config = ET.fromstring(text)
+        self.assertEqual(sorted(u.findtext("map_dev") for u in config.findall("usb")), sorted(self.EXPECTED))
+        camera = [u for u in config.findall("usb") if u.findtext("vendor_id") == "2672"]
+        self.assertEqual(camera[0].findtext("device_name"), "GoPro Camera")
+        if shutil.which("xmllint"):
+            lint = subprocess.run(["xmllint", "--noout", "-"], input=text.encode(), capture_output=True)
+            self.assertEqual(lint.returncode, 0, lint.stderr)
+
+    def test_table_shows_disks_shares_and_where_the_report_is(self):
+        table = self.scan("table")
+        lines = table.splitlines()
+        self.assertTrue(lines[0].startswith("DISK"))
+        for dev, expected in self.EXPECTED.items():
+            row = next(line for line in lines if line.startswith(dev + " "))
+            self.assertIn(expected[5], row)
+            for part, share, label, fs, path in expected[8]:
+                share_row = next(line for line in lines if "share " + share + " " in line)
+                for word in (part, label, fs, path):
+                    self.assertIn(word, share_row)
+        self.assertIn("report written to " + os.path.join(self.root, "var/www/xml/usb_info.xml"), table)
+
+    def test_the_repository_tree_is_left_alone(self):
+        before = subprocess.run(["git", "-C", SOURCE, "status", "--porcelain", "examples"],
+                                capture_output=True).stdout
+        self.scan("table")
+        after = subprocess.run(["git", "-C", SOURCE, "status", "--porcelain", "examples"],
+                               capture_output=True).stdout
+        self.assertEqual(before, after)
+
+
+class MfgScan(TempDir):
+    def test_records_come_from_the_usb_list_in_list_order(self):
+        root = prepare_example(os.path.join(self.tmp, "root"))
+        result = run("mfg-scan", "--root", root, "--format", "json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        doc = json.loads(result.stdout)
+        self.assertEqual([d["map_dev"] for d in doc["disks"]], ["sdc", "sdf", "sdg", "sdb", "sdd"])
+        self.assertEqual(doc["disks"][0]["manufacturer"], "Brightwell")
+        self.assertTrue(all(d["lock_state"] == "" and not d["second_disk"] for d in doc["disks"]))
+        self.assertNotIn("report", doc)
+
+    def test_has_no_xml_report(self):
+        result = run("mfg-scan", "--format", "xml")
+        self.assertEqual(result.returncode, 2)
+        self.assertTrue(result.stderr.startswith(b"quarn: "))
+
+
+class HostileTexts(TempDir):
+    """Device texts with quotes, markup, escapes and bytes that are not UTF-8."""
+
+    SERIAL = b'a"b\\c<d>&e\xff'
+
+    def setUp(self):
+        super().setUp()
+        r = self.root = os.path.join(self.tmp, "root")
+        write(r, "/proc/scsi/usb-storage/4",
+              b"   Host scsi4: usb-storage\n       Vendor: Evil\x1b[2J\n      Product: Disk\n"
+              b"Serial Number: " + self.SERIAL + b"\n", "wb")
+        os.makedirs(os.path.join(r, "sys/class/scsi_host/host4/device/target4:0:0/4:0:0:0/block/sdb"))
+        write(r, "/proc/partitions", "major minor  #blocks  name\n\n   8       16    1048576 sdb\n")
+        write(r, "/etc/mtab", "/dev/sdb /mnt/USB/USB1_b ext4 rw 0 0\n")
+        os.makedirs(os.path.join(r, "var/www/xml"))
+        os.makedirs(os.path.join(r, "tmp"))
+
+    def test_json_and_xml_parse_and_keep_the_text(self):
+        result = run("scan", "--root", self.root, "--format", "json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        disk = json.loads(result.stdout)["disks"][0]
+        self.assertEqual(disk["serial"], self.SERIAL.decode("latin-1"))
+        xml = run("scan", "--root", self.root, "--format", "xml")
+        self.assertEqual(xml.returncode, 0, xml.stderr)
+        self.assertIn(ET.fromstring(xml.stdout).find("usb").findtext("SN"), ('a"b\\c<d>&e\ufffd', 'a"b\\c<d>&e\xff'))
+
+    def test_table_never_sends_control_characters_to_the_terminal(self):
+        result = run("scan", "--root", self.root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn(b"\x1b", result.stdout)
+        self.assertIn(b"Evil?", result.stdout)
+
+
+class Unlock(TempDir):
+    PASSWORD = "Tr0ub4dor&3"
+
+    def setUp(self):
+        super().setUp()
+        self.root = prepare_example(os.path.join(self.tmp, "root"))
+
+    def unlock(self, *extra, stdin=None):
+        data = (self.PASSWORD + "\n").encode() if stdin is None else stdin
+        return run("unlock", "--root", self.root, "--tools", STANDINS, "--dev", "sdf", "--serial", "VL0042A7",
+                   "--debug", *extra, stdin=data)
+
+    def read(self, path):
+        with open(os.path.join(self.root, path.lstrip("/")), "rb") as f:
+            return f.read()
+
+    def assert_not_shown(self, result):
+        for stream in (result.stdout, result.stderr):
+            self.assertNotIn(self.PASSWORD.encode(), stream)
+            self.assertNotIn(base64.b64encode(self.PASSWORD.encode()), stream)
+
+    def test_remembered_password_is_stored_encoded_and_never_shown(self):
+        result = self.unlock("--remember", "--auto-mount", "1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_not_shown(result)
+        store = self.read("/etc/usb_unlocking_passwd.conf").decode()
+        self.assertEqual(store, "VL0042A7 : 1 : " + base64.b64encode(self.PASSWORD.encode()).decode() + "\n")
+        self.assertEqual(self.read("/usr/local/config/usb_unlocking_passwd.conf").decode(), store)
+        self.assertEqual(self.read("/tmp/usb_add_dev"), b"sdf")
+        self.assertTrue(os.path.exists(os.path.join(self.root, "tmp/usb_hotplug_event")))
+        # The next pass loads the password into the table: still never shown.
+        for fmt in ("table", "json", "xml"):
+            scan = run("scan", "--root", self.root, "--tools", STANDINS, "--format", fmt, "--debug")
+            self.assertEqual(scan.returncode, 0, scan.stderr)
+            self.assert_not_shown(scan)
+
+    def test_one_time_password_is_handed_over_as_given(self):
+        result = self.unlock()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_not_shown(result)
+        self.assertEqual(self.read("/tmp/unlocking_passwd"), self.PASSWORD.encode())
+        self.assertFalse(os.path.exists(os.path.join(self.root, "etc/usb_unlocking_passwd.conf")))
+        self.assertEqual(self.read("/tmp/usb_add_dev"), b"sdf")
+
+    def test_terminal_input_is_not_echoed(self):
+        master, slave = pty.openpty()
+        proc = subprocess.Popen([QUARN, "unlock", "--root", self.root, "--tools", STANDINS, "--dev", "sdf",
+                                 "--serial", "VL0042A7"], stdin=slave, stdout=slave, stderr=slave)
+        os.close(slave)
+        seen = b""
+        deadline = time.time() + 20
+        while b"(not shown)" not in seen and time.time() < deadline:
+            if select.select([master], [], [], 1)[0]:
+                seen += os.read(master, 4096)
+        os.write(master, (self.PASSWORD + "\n").encode())
+        while time.time() < deadline:
+            if not select.select([master], [], [], 1)[0]:
+                if proc.poll() is not None:
+                    break
+                continue
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        self.assertEqual(proc.wait(timeout=20), 0, seen)
+        os.close(master)
+        self.assertIn(b"Password for disk VL0042A7", seen)
+        self.assertNotIn(self.PASSWORD.encode(), seen)
+        self.assertEqual(self.read("/tmp/unlocking_passwd"), self.PASSWORD.encode())
+
+    def test_refusals_leave_everything_untouched(self):
+        long_password = ("x" * 46 + "\n").encode()
+        cases = [
+            (["--password", self.PASSWORD], None, 2),
+            (["--passwd=" + self.PASSWORD], None, 2),
+            ([self.PASSWORD], None, 2),
+            (["--remember"], long_password, 1),
+            ([], b"", 1),
+            ([], b"\n", 1),
+        ]
+        for extra, stdin, status in cases:
+            with self.subTest(extra=extra, stdin=stdin):
+                result = self.unlock(*extra, stdin=stdin)
+                self.assertEqual(result.returncode, status)
+                self.assertTrue(result.stderr.startswith(b"quarn: "), result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assert_not_shown(result)
+                self.assertFalse(os.path.exists(os.path.join(self.root, "tmp/usb_add_dev")))
+                self.assertFalse(os.path.exists(os.path.join(self.root, "etc/usb_unlocking_passwd.conf")))
+
+    def test_options_that_would_break_the_store_are_refused(self):
+        cases = [
+            ["--serial", "VL00 42A7", "--dev", "sdf"],
+            ["--serial", "VL0042A7", "--dev", "/dev/sdf"],
+            ["--serial", "VL0042A7", "--dev", "sdf;reboot"],
+            ["--serial", "VL0042A7", "--dev", "sdf", "--auto-mount", "twelve-chars"],
+            ["--serial", "VL0042A7"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                result = run("unlock", "--root", self.root, *args, stdin=b"pw\n")
+                self.assertEqual(result.returncode, 2)
+                self.assertTrue(result.stderr.startswith(b"quarn: "), result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.root, "tmp/usb_add_dev")))
+
+
+class Snapshot(TempDir):
+    def setUp(self):
+        super().setUp()
+        self.source = prepare_example(os.path.join(self.tmp, "source"))
+        self.dest = os.path.join(self.tmp, "snap")
+
+    def snapshot(self, source=None):
+        result = run("snapshot", "--from", source or self.source, self.dest)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout.decode()
+
+    def scan_json(self, root):
+        result = run("scan", "--root", root, "--tools", STANDINS, "--format", "json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout)["disks"]
+
+    def test_replay_of_a_capture_sees_what_the_system_showed(self):
+        write(self.source, "/etc/usb_unlocking_passwd.conf", "VL0042A7 : 0 : c2VjcmV0\n")
+        self.snapshot()
+        self.assertFalse(os.path.lexists(os.path.join(self.dest, "etc/usb_unlocking_passwd.conf")))
+        # The drives' stand-in answers live under /dev, which a capture leaves out.
+        os.makedirs(os.path.join(self.dest, "dev"), exist_ok=True)
+        for name in os.listdir(os.path.join(self.source, "dev")):
+            if name.endswith((".sdparm", ".kerrow-status", ".kerrow-hint")):
+                shutil.copy(os.path.join(self.source, "dev", name), os.path.join(self.dest, "dev", name))
+        original, replayed = self.scan_json(self.source), self.scan_json(self.dest)
+        for disk in original:
+            for part in disk["partitions"]:
+                part["label"], part["fs_type"] = "N/A", "unknown"  # no file systems in a capture
+        self.assertEqual(replayed, original)
+
+    def test_layout_and_links_are_kept_inside_the_capture(self):
+        self.snapshot()
+        host = os.path.join(self.dest, "sys/class/scsi_host/host6")
+        self.assertTrue(os.path.islink(host))
+        self.assertFalse(os.readlink(host).startswith("/"))
+        self.assertTrue(os.path.realpath(host).startswith(os.path.realpath(self.dest) + "/"))
+        self.assertEqual(os.listdir(os.path.join(host, "device/target6:0:0/6:0:0:1/block")), ["sde"])
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dest, "sys/class/scsi_host"))),
+                         sorted(os.listdir(os.path.join(self.source, "sys/class/scsi_host"))))
+        for link in os.listdir(os.path.join(self.dest, "sys/bus/usb/devices")):
+            self.assertTrue(os.path.islink(os.path.join(self.dest, "sys/bus/usb/devices", link)))
+        with open(os.path.join(self.source, "proc/bus/usb/devices")) as a, \
+                open(os.path.join(self.dest, "proc/bus/usb/devices")) as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_mount_table_link_is_stored_as_its_content(self):
+        with open(os.path.join(self.source, "etc/mtab")) as f:
+            mounts = f.read()
+        write(self.source, "/proc/self/mounts", mounts)
+        os.remove(os.path.join(self.source, "etc/mtab"))
+        os.symlink("/proc/self/mounts", os.path.join(self.source, "etc/mtab"))
+        self.snapshot()
+        mtab = os.path.join(self.dest, "etc/mtab")
+        self.assertFalse(os.path.islink(mtab))
+        with open(mtab) as f:
+            self.assertEqual(f.read(), mounts)
+
+    def test_debugfs_list_is_stored_in_place_of_the_missing_proc_list(self):
+        with open(os.path.join(self.source, "proc/bus/usb/devices")) as f:
+            usb_list = f.read()
+        shutil.rmtree(os.path.join(self.source, "proc/bus"))
+        write(self.source, "/sys/kernel/debug/usb/devices", usb_list)
+        out = self.snapshot()
+        self.assertIn("/sys/kernel/debug/usb/devices in its place", out)
+        with open(os.path.join(self.dest, "proc/bus/usb/devices")) as f:
+            self.assertEqual(f.read(), usb_list)
+
+    def test_link_loops_end_the_walk(self):
+        os.symlink("host9", os.path.join(self.source, "sys/class/scsi_host/host9"))
+        os.symlink("../../../devices/pci0000:00/0000:00:14.0/usb1/1-1",
+                   os.path.join(self.source, "sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.4"))
+        self.snapshot()
+        self.assertTrue(os.path.islink(os.path.join(self.dest, "sys/class/scsi_host/host9")))
+
+    def test_live_system_capture_replays(self):
+        result = run("snapshot", self.dest)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open("/proc/partitions") as live, open(os.path.join(self.dest, "proc/partitions")) as stored:
+            self.assertEqual(stored.read(), live.read())
+        self.assertFalse(os.path.islink(os.path.join(self.dest, "etc/mtab")))
+        scan = run("scan", "--root", self.dest, "--format", "json")
+        self.assertIn(scan.returncode, (0, 1), scan.stderr)
+        json.loads(scan.stdout)
+
+    def test_refuses_a_directory_that_is_not_empty(self):
+        os.makedirs(self.dest)
+        write(self.dest, "/keep", "x")
+        result = run("snapshot", "--from", self.source, self.dest)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith(b"quarn: snapshot: "))
+
+
+class CommandLine(TempDir):
+    def test_help_for_every_command(self):
+        for args, first in [(["--help"], "usage: quarn COMMAND"), (["help", "scan"], "usage: quarn scan"),
+                            (["scan", "--help"], "usage: quarn scan"), (["mfg-scan", "--help"], "usage: quarn mfg-scan"),
+                            (["unlock", "--help"], "usage: quarn unlock"), (["snapshot", "-h"], "usage: quarn snapshot")]:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 0)
+                self.assertTrue(result.stdout.decode().startswith(first))
+
+    def test_version_names_the_build_ids(self):
+        result = run("--version")
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stdout.decode(), r"^quarn \d+\.\d+\.\d+\nhouse vendor id: [0-9a-f]{4}\n")
+
+    def test_errors_go_to_stderr_with_a_nonzero_exit(self):
+        missing = os.path.join(self.tmp, "missing")
+        cases = [
+            ([], 2), (["frobnicate"], 2), (["--bogus"], 2), (["scan", "--format", "yaml"], 2),
+            (["scan", "--format"], 2), (["scan", "--debug=1"], 2), (["scan", "extra"], 2),
+            (["scan", "--root", missing], 1), (["scan", "--tools", missing], 1),
+            (["scan", "--root", "/", "--root", "/"], 2), (["snapshot"], 2), (["help", "nothing"], 2),
+        ]
+        for args, status in cases:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, status)
+                self.assertEqual(result.stdout, b"")
+                self.assertRegex(result.stderr.decode(), r"^quarn: \S")
+
+    def test_missing_report_directory_is_an_error_after_the_table(self):
+        root = prepare_example(os.path.join(self.tmp, "root"))
+        shutil.rmtree(os.path.join(root, "var"))
+        result = run("scan", "--root", root, "--tools", STANDINS)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"sdb", result.stdout)
+        self.assertRegex(result.stderr.decode(), r"^quarn: the report .*usb_info.xml could not be written")
+
+
+class SlowConsoleLines(TempDir):
+    """The walk's console lines must not spoil output meant for parsers."""
+
+    def test_wait_lines_go_to_stderr(self):
+        root = prepare_example(os.path.join(self.tmp, "root"))
+        os.makedirs(os.path.join(root, "sys/devices/pci0000:00/0000:00:14.0/usb1/1-5"))
+        result = run("scan", "--root", root, "--tools", STANDINS, "--format", "json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        json.loads(result.stdout)
+        self.assertIn(b"wait usb ready", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

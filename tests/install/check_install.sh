@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and uses it as a firmware
+# developer would: the files and SONAME links are there, a C program builds
+# with `pkg-config --cflags --libs quarn` and runs, a CMake project finds the
+# package with find_package(quarn) and runs the README's example, and the
+# installed quarn runs.
+#   check_install.sh BUILD_DIR SOURCE_DIR [extra C flags]
+set -euo pipefail
+build=$1
+here=$2/tests/install
+cflags=${3:-}
+cc=${CC:-cc}
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "check_install: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+libdir=$(dirname "$(find "$prefix" -name 'libquarn.so.*.*.*' -print -quit)")
+[ -d "$libdir" ] || fail "no libquarn.so.X.Y.Z installed"
+[ -L "$libdir/libquarn.so" ] || fail "libquarn.so is not a link"
+[ -f "$prefix/include/quarn.h" ] || fail "quarn.h not installed"
+[ -x "$prefix/bin/quarn" ] || fail "quarn not installed"
+soname=$(readelf -d "$libdir/libquarn.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ -n "$soname" ] && [ -L "$libdir/$soname" ] || fail "SONAME '$soname' has no link"
+[ "$(readlink -f "$libdir/libquarn.so")" = "$(readlink -f "$libdir/$soname")" ] || fail "links disagree"
+
+# quarn finds its library beside it, without LD_LIBRARY_PATH.
+version=$("$prefix/bin/quarn" --version)
+ids=$(awk -F': ' '/^house vendor id/ {v=$2} /^two-disk enclosure product id/ {p=$2} END {print v ":" p}' <<<"$version")
+
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+[ "$(pkg-config --modversion quarn)" = "$(sed -n 's/^project(quarn VERSION \([0-9.]*\).*/\1/p' "$2/CMakeLists.txt")" ] ||
+  fail "pkg-config version differs from the project's"
+# shellcheck disable=SC2046,SC2086
+"$cc" $cflags -Wall -Werror -o "$prefix/caller" "$here/caller.c" $(pkg-config --cflags --libs quarn)
+LD_LIBRARY_PATH=$libdir "$prefix/caller"
+
+# The README's example, built with find_package, runs its full pass on the sample.
+cmake -S "$here/consumer" -B "$prefix/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$cflags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$cflags" -DQUARN_EXAMPLE_SOURCE="$2/examples/full_pass.c" >/dev/null
+cmake --build "$prefix/consumer" >/dev/null
+bash "$2/scripts/prepare-example.sh" --ids "$ids" "$2/examples/appliance" "$prefix/appliance"
+out=$(QUARN_SYSROOT=$prefix/appliance PATH=$2/examples/tools:$PATH:/usr/sbin:/sbin "$prefix/consumer/full_pass")
+echo "$out"
+grep -q '^sdf  931.51 GB  VL0042A7  locked$' <<<"$out" || fail "the example program missed the locked drive"
+grep -q '^  Photos-2 on /mnt/USB/USB1_b2 (ext4)$' <<<"$out" || fail "the example program missed a share"
+[ -f "$prefix/appliance/var/www/xml/usb_info.xml" ] || fail "the example program wrote no report"
+

@@ -1,0 +1,275 @@
+// A whole pass as a firmware caller makes it, on one appliance: discovery,
+// partitions, lock states, the sleep probe and the report, ending in the exact
+// document the web interface reads.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quarn.h"
+#include "support/appliance.h"
+#include "support/fixture.h"
+#include "support/volumes.h"
+#include "xml_check.h"
+
+namespace {
+
+namespace qt = quarn::test;
+using qt::Fixture;
+using qt::UsbDisk;
+
+void set_mtime(const Fixture& fx, const std::string& dir, long seconds) {
+  fx.mkdir(dir);
+  const auto when = std::filesystem::file_time_type::clock::from_sys(
+      std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+  std::filesystem::last_write_time(fx.host_path(dir), when);
+}
+
+class FullPassTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    qt::reset_table();
+    // Bus 1: a hub on root port 1 with a disk on its port 3; the two-disk
+    // enclosure on root port 2. Bus 2: a USB 3 disk on the UAS driver.
+    UsbDisk behind_hub;
+    behind_hub.ports = "1.3";
+    behind_hub.parent_dev = 2;
+    behind_hub.dev = 3;
+    behind_hub.vendor = 0x3a11;
+    behind_hub.product_id = 0x0a21;
+    behind_hub.bcd_device = 0x1012;
+    behind_hub.product = "Portable Drive";
+    behind_hub.serial = "WX41A12345";
+    behind_hub.host = 4;
+    behind_hub.luns = {"sdb"};
+
+    UsbDisk enclosure;
+    enclosure.ports = "2";
+    enclosure.dev = 4;
+    enclosure.vendor = 0xfff0;
+    enclosure.product_id = 0xfff1;
+    enclosure.bcd_device = 0x1012;
+    enclosure.manufacturer = "House";
+    enclosure.product = "Dual Drive";
+    enclosure.serial = "4E415331";
+    enclosure.host = 5;
+    enclosure.luns = {"sdc", "sdd"};
+
+    UsbDisk usb3;
+    usb3.bus = 2;
+    usb3.dev = 2;
+    usb3.speed = "5000";
+    usb3.bcd_usb = 0x0310;
+    usb3.vendor = 0x4b22;
+    usb3.product_id = 0x3105;
+    usb3.bcd_device = 0x0204;
+    usb3.manufacturer = "Globex";
+    usb3.product = "SuperSpeed Disk";
+    usb3.serial = "S3DISK0001";
+    usb3.host = 6;
+    usb3.per_host_file = false;
+    usb3.luns = {"sde"};
+
+    for (const auto& d : {behind_hub, enclosure, usb3}) qt::attach(fx, d);
+    qt::SysfsUsbDevice hub;
+    hub.product = "USB2.0 Hub";
+    qt::add_sysfs_usb_device(fx, hub);
+    for (int h = 0; h < 4; ++h) qt::add_scsi_host(fx, h);
+    qt::write_usb_list(fx, {qt::usb_root_hub(1, 4), qt::usb_hub(1, 1, 2), qt::list_entry(behind_hub),
+                            qt::list_entry(enclosure), qt::usb_root_hub(2, 4, "5000"), qt::list_entry(usb3)});
+    qt::write_partitions(fx, {{8, 0, 250059096, "sda"},
+                              {8, 1, 250057728, "sda1"},
+                              {8, 16, 976762584, "sdb"},
+                              {8, 17, 976760832, "sdb1"},
+                              {8, 32, 1953514584, "sdc"},
+                              {8, 48, 976762584, "sdd"},
+                              {8, 64, 3907018584, "sde"},
+                              {8, 65, 2097152, "sde1"},
+                              {8, 66, 1, "sde2"},
+                              {8, 69, 3904921400, "sde5"}});
+
+    // Shares, mounts and the file systems that blkid finds on them.
+    fx.write("/etc/shared_name", "Music-1 = USB2_b1\nPhotos-1 = USB1_e1\nPhotos-5 = USB1_e5\n");
+    fx.write("/etc/mtab",
+             "rootfs / rootfs rw 0 0\n/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 /mnt/USB/USB2_b1 vfat rw 0 0\n"
+             "/dev/sde1 /mnt/USB/USB1_e1 vfat rw 0 0\n/dev/sde5 /mnt/USB/USB1_e5 ext4 rw 0 0\n");
+    set_mtime(fx, "/mnt/USB/USB2_b1", 1700000000);
+    set_mtime(fx, "/mnt/USB/USB1_e1", 1700000100);
+    set_mtime(fx, "/mnt/USB/USB1_e5", 1700000200);
+    qt::make_vfat(fx, "/dev/sdb1", "MUSIC");
+    qt::make_vfat(fx, "/dev/sde1", "PHOTOS");
+    qt::make_ext4(fx, "/dev/sde5", "Tom & Jerry");
+
+    // A remembered password for the disk behind the hub ("secret").
+    fx.write("/etc/usb_unlocking_passwd.conf", "WX41A12345 : 1 : c2VjcmV0\n", 0600);
+    fx.fake_tool("kerrow",
+                 "case \"$1 $2\" in\n"
+                 "  *status*sdb) echo 'status: [0]' ;;\n"
+                 "  *status*sdc) echo 'status: [1]' ;;\n"
+                 "  *status*sdd) echo 'status: [0]' ;;\n"
+                 "  *gethint*sdc) printf 'p\\000e\\000t\\000\\000\\000' ;;\n"
+                 "esac");
+    fx.fake_tool("sdparm",
+                 "case \"$3\" in\n"
+                 "  *sdc) echo '    /dev/sdc: House     Dual Drive        1012'\n"
+                 "        echo 'SCT           9000  [cha: y, def:9000, sav:9000]' ;;\n"
+                 "  *) echo 'SCT not found in Power condition mode page' >&2 ;;\n"
+                 "esac");
+  }
+  void TearDown() override { qt::reset_table(); }
+
+  Fixture fx;
+  qt::BlkidCacheInRoot blkid_cache{fx};
+};
+
+const char* const kExpectedReport =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+    "<config>\n"
+    // The disk behind the hub: mounted, with its password remembered.
+    "<usb>\n"
+    "  <map_dev>sdb</map_dev>\n"
+    "  <SN>WX41A12345</SN>\n"
+    "  <device_name>ACME Portable_Drive</device_name>\n"
+    "  <model>Portable_Drive</model>\n"
+    "  <vendor>ACME</vendor>\n"
+    "  <revision>10.12</revision>\n"
+    "  <lock_state>unlocked</lock_state>\n"
+    "  <password_hint></password_hint>\n"
+    "  <vendor_id>3a11</vendor_id>\n"
+    "  <product_id>0a21</product_id>\n"
+    "  <usb_port>2</usb_port>\n"
+    "  <usb_version>2.00</usb_version>\n"
+    "  <usb_speed>480</usb_speed>\n"
+    "  <support_pwm>0</support_pwm>\n"
+    "  <is_connected>true</is_connected>\n"
+    "  <web_no_display>0</web_no_display>\n"
+    "  <total_size>976762584</total_size>\n"
+    "  <share_base>Music</share_base>\n"
+    "  <partitions>\n"
+    "    <partition>\n"
+    "      <share_name>Music-1</share_name>\n"
+    "      <base_path>/mnt/USB/USB2_b1</base_path>\n"
+    "      <mounted_date>1700000000</mounted_date>\n"
+    "      <fs_type>vfat</fs_type>\n"
+    "      <label>MUSIC</label>\n"
+    "      <size>976760832</size>\n"
+    "    </partition>\n"
+    " </partitions>\n"
+    "</usb>\n"
+    // The enclosure's first disk: locked, so published unmounted; a house
+    // drive, so probed for the sleep timer and its revision swapped.
+    "<usb>\n"
+    "  <map_dev>sdc</map_dev>\n"
+    "  <SN>NAS1</SN>\n"
+    "  <device_name>House Dual_Drive</device_name>\n"
+    "  <model>Dual_Drive</model>\n"
+    "  <vendor>House</vendor>\n"
+    "  <revision>1.012</revision>\n"
+    "  <lock_state>locked</lock_state>\n"
+    "  <password_hint>pet</password_hint>\n"
+    "  <vendor_id>fff0</vendor_id>\n"
+    "  <product_id>fff1</product_id>\n"
+    "  <usb_port>1</usb_port>\n"
+    "  <usb_version>2.00</usb_version>\n"
+    "  <usb_speed>480</usb_speed>\n"
+    "  <support_pwm>1</support_pwm>\n"
+    "  <is_connected>true</is_connected>\n"
+    "  <web_no_display>0</web_no_display>\n"
+    "  <total_size>1953514584</total_size>\n"
+    "  <share_base></share_base>\n"
+    "  <partitions>\n"
+    " </partitions>\n"
+    "</usb>\n"
+    // The USB 3 disk: no per-host file, so only its USB identity is known;
+    // the container sde2 (size 1) is skipped, the logical sde5 is shared.
+    "<usb>\n"
+    "  <map_dev>sde</map_dev>\n"
+    "  <SN>N/A</SN>\n"
+    "  <device_name></device_name>\n"
+    "  <model>N/A</model>\n"
+    "  <vendor>N/A</vendor>\n"
+    "  <revision>2.04</revision>\n"
+    "  <lock_state>unsupported</lock_state>\n"
+    "  <password_hint></password_hint>\n"
+    "  <vendor_id>4b22</vendor_id>\n"
+    "  <product_id>3105</product_id>\n"
+    "  <usb_port>0</usb_port>\n"
+    "  <usb_version> 3.10</usb_version>\n"
+    "  <usb_speed>5000</usb_speed>\n"
+    "  <support_pwm>0</support_pwm>\n"
+    "  <is_connected>true</is_connected>\n"
+    "  <web_no_display>0</web_no_display>\n"
+    "  <total_size>3907018584</total_size>\n"
+    "  <share_base>Photos</share_base>\n"
+    "  <partitions>\n"
+    "    <partition>\n"
+    "      <share_name>Photos-1</share_name>\n"
+    "      <base_path>/mnt/USB/USB1_e1</base_path>\n"
+    "      <mounted_date>1700000100</mounted_date>\n"
+    "      <fs_type>vfat</fs_type>\n"
+    "      <label>PHOTOS</label>\n"
+    "      <size>2097152</size>\n"
+    "    </partition>\n"
+    "    <partition>\n"
+    "      <share_name>Photos-5</share_name>\n"
+    "      <base_path>/mnt/USB/USB1_e5</base_path>\n"
+    "      <mounted_date>1700000200</mounted_date>\n"
+    "      <fs_type>ext4</fs_type>\n"
+    "      <label>Tom &amp; Jerry</label>\n"
+    "      <size>3904921400</size>\n"
+    "    </partition>\n"
+    " </partitions>\n"
+    "</usb>\n"
+    // The enclosure's second disk (sdd) is neither mounted nor locked: not published.
+    "</config>\n";
+
+TEST_F(FullPassTest, EndsInTheExactDocument) {
+  EXPECT_EQ(LIB_USB_Storage_Info_Scan(), 0);
+  LIB_Scan_USB_Partition_Info();
+  LIB_Scan_USB_Unlocking_Info();
+  LIB_Scan_USB_Support_PWM();
+  EXPECT_EQ(LIB_Save_USB_Information(), 0);
+
+  const std::string report = fx.read("/var/www/xml/usb_info.xml");
+  EXPECT_EQ(report, kExpectedReport);
+  EXPECT_EQ(qt::xml_errors(fx.host_path("/var/www/xml/usb_info.xml")), "");
+
+  // The record of the unpublished second disk, and what never reaches the report.
+  EXPECT_STREQ(stor_info[3].map_dev, "sdd");
+  EXPECT_STREQ(stor_info[3].lock_state, "security_off");
+  EXPECT_STREQ(stor_info[3].fw_ver, "10.12");
+  EXPECT_STREQ(stor_info[0].passwd, "secret");
+  EXPECT_EQ(report.find("secret"), std::string::npos);
+  EXPECT_EQ(report.find("c2VjcmV0"), std::string::npos);
+
+  // The fake tools the facts need were started, in the order of the pass,
+  // with device paths under the root (blkid is the machine's own and not logged).
+  const std::string dev = fx.root() + "/dev/";
+  EXPECT_EQ(fx.all_calls(), (std::vector<std::string>{
+                                "kerrow status " + dev + "sdb", "kerrow gethint " + dev + "sdb",
+                                "kerrow status " + dev + "sdc", "kerrow gethint " + dev + "sdc",
+                                "kerrow status " + dev + "sde", "kerrow status " + dev + "sdd",
+                                "kerrow gethint " + dev + "sdd", "sdparm -g SCT " + dev + "sdc",
+                                "sdparm -g SCT " + dev + "sdd"}));
+}
+
+TEST_F(FullPassTest, APassWithNothingToPublishRemovesTheDocument) {
+  EXPECT_EQ(LIB_USB_Storage_Info_Scan(), 0);
+  LIB_Scan_USB_Partition_Info();
+  LIB_Scan_USB_Unlocking_Info();
+  ASSERT_EQ(LIB_Save_USB_Information(), 0);
+  ASSERT_TRUE(fx.exists("/var/www/xml/usb_info.xml"));
+
+  // The same appliance after the shares were unmounted and the drive unlocked.
+  qt::reset_table();
+  fx.write("/etc/mtab", "rootfs / rootfs rw 0 0\n/dev/sda1 / ext4 rw 0 0\n");
+  fx.fake_tool_printing("kerrow", "[0]\n");
+  EXPECT_EQ(LIB_USB_Storage_Info_Scan(), 0);
+  LIB_Scan_USB_Unlocking_Info();
+  EXPECT_EQ(LIB_Save_USB_Information(), 0);
+  EXPECT_FALSE(fx.exists("/var/www/xml/usb_info.xml"));
+}
+
+}  // namespace

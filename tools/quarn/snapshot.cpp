@@ -1,0 +1,200 @@
+// quarn snapshot: captures the files the library reads, from the running
+// system, into a tree that `--root DIR` replays.
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "capture.h"
+#include "commands.h"
+#include "environment.h"
+#include "errors.h"
+#include "options.h"
+
+namespace quarn::cli {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr OptionDef kSnapshotOptions[] = {{"from", true}};
+
+// The ranges the device tree walk looks at.
+constexpr int kRootPorts = 13;
+constexpr int kHubPorts = 16;
+// The host scan and the two-disk enclosure list logical units 0 and 1.
+constexpr int kLuns = 2;
+
+constexpr const char* kUsbList = "/proc/bus/usb/devices";
+constexpr const char* kDebugUsbList = "/sys/kernel/debug/usb/devices";
+constexpr const char* kUsbDevices = "/sys/bus/usb/devices";
+constexpr const char* kScsiHosts = "/sys/class/scsi_host";
+constexpr const char* kUsbStorage = "/proc/scsi/usb-storage";
+constexpr const char* kShareList = "/etc/shared_name";
+constexpr const char* kMountBase = "/mnt/USB/";
+// The attributes of a USB device that the device tree walk reads.
+constexpr const char* kUsbAttributes[] = {"product", "idProduct", "busnum", "devnum", "speed", "version"};
+
+// The number N of a name "<prefix>N" (host4, usb2), or nullopt.
+std::optional<int> numbered(const std::string& name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 || name.compare(0, prefix.size(), prefix) != 0)
+    return std::nullopt;
+  int n = 0;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+struct Report {
+  std::vector<std::string> notes;
+  void note(std::string text) { notes.push_back(std::move(text)); }
+};
+
+void capture_block_dirs(Capture& c, const std::string& host_dir, int host) {
+  const std::string h = std::to_string(host);
+  for (int lun = 0; lun < kLuns; ++lun) {
+    const std::string block = host_dir + "/target" + h + ":0:0/" + h + ":0:0:" + std::to_string(lun) + "/block";
+    if (c.exists(block)) c.copy_listing(block);
+  }
+}
+
+// One USB device: the attributes the walk reads and the block directories
+// under interface 0 of configuration 1.
+void capture_usb_device(Capture& c, const std::string& dir, const std::string& name) {
+  for (const char* attribute : kUsbAttributes) c.copy_file(dir + "/" + attribute);
+  const std::string interface = dir + "/" + name + ":1.0";
+  for (const std::string& entry : c.entries(interface)) {
+    if (const auto host = numbered(entry, "host")) capture_block_dirs(c, interface + "/" + entry, *host);
+  }
+}
+
+void capture_usb_tree(Capture& c, Report& report) {
+  if (!c.copy_listing(kUsbDevices)) {
+    report.note(std::string(kUsbDevices) + " is absent: the replay sees no USB device tree");
+    return;
+  }
+  for (const std::string& entry : c.entries(kUsbDevices)) {
+    const auto bus_number = numbered(entry, "usb");
+    if (!bus_number) continue;
+    const std::string bus = std::to_string(*bus_number);
+    const std::string root = std::string(kUsbDevices) + "/" + entry;
+    if (!c.reach(root)) continue;
+    for (int p = 1; p <= kRootPorts; ++p) {
+      const std::string name = bus + "-" + std::to_string(p);
+      const std::string dir = root + "/" + name;
+      if (!c.exists(dir)) continue;
+      capture_usb_device(c, dir, name);
+      for (int q = 1; q <= kHubPorts; ++q) {
+        const std::string behind = name + "." + std::to_string(q);
+        if (c.exists(dir + "/" + behind)) capture_usb_device(c, dir + "/" + behind, behind);
+      }
+    }
+  }
+}
+
+void capture_scsi_hosts(Capture& c, Report& report) {
+  if (!c.copy_listing(kScsiHosts)) {
+    report.note(std::string(kScsiHosts) + " is absent: the replay sees no SCSI host");
+    return;
+  }
+  for (const std::string& entry : c.entries(kScsiHosts)) {
+    if (const auto host = numbered(entry, "host"))
+      capture_block_dirs(c, std::string(kScsiHosts) + "/" + entry + "/device", *host);
+  }
+}
+
+void capture_usb_list(Capture& c, Report& report) {
+  if (c.copy_file_as(kUsbList, kUsbList)) return;
+  if (c.copy_file_as(kDebugUsbList, kUsbList)) {
+    report.note(std::string(kUsbList) + " is absent on this kernel: stored " + kDebugUsbList + " in its place");
+    return;
+  }
+  report.note(std::string("neither ") + kUsbList + " nor " + kDebugUsbList +
+              " could be read (the second needs root and debugfs mounted on /sys/kernel/debug): "
+              "the replay sees no USB device list");
+}
+
+// The mount directories the partition scan asks the time of: one per share line.
+void capture_mount_dirs(Capture& c, const std::string& share_list) {
+  std::istringstream lines(share_list);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string share, equals, mount;
+    if (!(words >> share >> equals >> mount) || equals != "=") continue;
+    if (mount.find('/') != std::string::npos || mount == "." || mount == "..") continue;
+    c.copy_stamp(kMountBase + mount);
+  }
+}
+
+std::string timestamp() {
+  const std::time_t now = std::time(nullptr);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z", std::localtime(&now));
+  return buf;
+}
+
+void prepare_destination(const std::string& dir) {
+  std::error_code ec;
+  if (fs::exists(dir, ec)) {
+    if (!fs::is_directory(dir, ec)) throw Failure("snapshot: " + dir + " exists and is not a directory");
+    if (!fs::is_empty(dir, ec)) throw Failure("snapshot: " + dir + " is not empty");
+    return;
+  }
+  if (::mkdir(dir.c_str(), 0755) != 0) throw Failure("snapshot: cannot create " + dir + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+int run_snapshot(std::span<const std::string> args) {
+  const Options options("snapshot", args, kSnapshotOptions);
+  if (options.flag("help")) {
+    print(help_text("snapshot"));
+    return 0;
+  }
+  options.expect_positionals(1, "the directory to capture into");
+  const std::string from = options.value("from") ? existing_directory(*options.value("from"), "--from") : "/";
+  prepare_destination(options.positionals()[0]);
+  const std::string to = existing_directory(options.positionals()[0], "snapshot directory");
+  if (from != "/" && (to == from || to.rfind(from + "/", 0) == 0))
+    throw Failure("snapshot: the directory to capture into lies inside " + from);
+
+  Capture c(from, to);
+  Report report;
+  if (!c.copy_listing(kUsbStorage))
+    report.note(std::string(kUsbStorage) +
+                " is absent (no usb-storage disk, or a kernel without SCSI proc files): the host scan finds no disk");
+  capture_scsi_hosts(c, report);
+  if (!c.copy_file("/proc/partitions")) report.note("/proc/partitions could not be read");
+  capture_usb_list(c, report);
+  capture_usb_tree(c, report);
+  // The mount table is often a link into /proc/self: keep what it says now.
+  if (!c.copy_file_as("/etc/mtab", "/etc/mtab")) report.note("/etc/mtab could not be read");
+  if (c.copy_file(kShareList)) {
+    std::ostringstream content;
+    content << std::ifstream(to + kShareList).rdbuf();
+    capture_mount_dirs(c, content.str());
+  }
+  if (c.exists("/tmp/mfg_mode")) {
+    c.write_file("/tmp/mfg_mode", "");
+    report.note("/tmp/mfg_mode is present: the replay runs in manufacturing mode (remove it to change that)");
+  }
+  // Where a replayed pass writes its report and its /tmp files.
+  c.make_dir("/tmp");
+  c.make_dir("/var/www/xml");
+
+  std::string summary = "captured " + std::to_string(c.files_copied()) + " files from " + from + " into " + to + "\n";
+  for (const std::string& n : report.notes) summary += "note: " + n + "\n";
+  summary +=
+      "not captured: /etc/usb_unlocking_passwd.conf (the unlock password store holds secrets), and the\n"
+      "  file systems themselves (blkid then finds no label or type under the replay's /dev)\n"
+      "replay: quarn scan --root " + to + "  (add --tools DIR for stand-ins of kerrow and sdparm)\n";
+  c.write_file("/quarn-snapshot.txt", "quarn snapshot of " + from + " taken " + timestamp() + "\n" + summary);
+  print(summary);
+  return 0;
+}
+
+}  // namespace quarn::cli
