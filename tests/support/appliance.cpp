@@ -225,3 +225,60 @@ UsbListDevice list_entry(const UsbDisk& disk) {
 }
 
 }  // namespace quarn::test
+
+namespace quarn::test {
+
+ThreeDisks three_disks() {
+  ThreeDisks d;
+  d.behind_hub.ports = "1.3";
+  d.behind_hub.parent_dev = 2;
+  d.behind_hub.dev = 3;
+  d.behind_hub.vendor = 0x3a11;
+  d.behind_hub.product_id = 0x0a21;
+  d.behind_hub.bcd_device = 0x1012;
+  d.behind_hub.manufacturer = "ACME";
+  d.behind_hub.product = "Portable Drive";
+  d.behind_hub.serial = "WX41A12345";
+  d.behind_hub.host = 4;
+  d.behind_hub.luns = {"sdb"};
+
+  d.enclosure.ports = "2";
+  d.enclosure.dev = 4;
+  d.enclosure.vendor = 0xfff0;
+  d.enclosure.product_id = 0xfff1;
+  d.enclosure.bcd_device = 0x0100;
+  d.enclosure.manufacturer = "House";
+  d.enclosure.product = "Dual Drive";
+  d.enclosure.serial = "4E415331";
+  d.enclosure.host = 5;
+  d.enclosure.luns = {"sdc", "sdd"};
+
+  d.usb3.bus = 2;
+  d.usb3.ports = "1";
+  d.usb3.dev = 2;
+  d.usb3.speed = "5000";
+  d.usb3.bcd_usb = 0x0310;
+  d.usb3.vendor = 0x4b22;
+  d.usb3.product_id = 0x3105;
+  d.usb3.bcd_device = 0x0204;
+  d.usb3.manufacturer = "Globex";
+  d.usb3.product = "SuperSpeed Disk";
+  d.usb3.serial = "S3DISK0001";
+  d.usb3.host = 6;
+  d.usb3.per_host_file = false;
+  d.usb3.luns = {"sde"};
+  return d;
+}
+
+void lay_out(const Fixture& fx, const ThreeDisks& d) {
+  for (const auto& disk : {d.behind_hub, d.enclosure, d.usb3}) attach(fx, disk);
+  SysfsUsbDevice hub;
+  hub.ports = "1";
+  hub.product = "USB2.0 Hub";
+  add_sysfs_usb_device(fx, hub);
+  for (int h = 0; h < 4; ++h) add_scsi_host(fx, h);
+  write_usb_list(fx, {usb_root_hub(1, 4), usb_hub(1, 1, 2), list_entry(d.behind_hub), list_entry(d.enclosure),
+                      usb_root_hub(2, 4, "5000"), list_entry(d.usb3)});
+}
+
+}  // namespace quarn::test

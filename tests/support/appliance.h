@@ -124,3 +124,22 @@ void attach(const Fixture& fx, const UsbDisk& disk);
 UsbListDevice list_entry(const UsbDisk& disk);
 
 }  // namespace quarn::test
+
+namespace quarn::test {
+
+// ---- the appliance of the end-to-end cases ------------------------------------------------
+// Bus 1: a hub on root port 1 with a disk on its port 3 (host 4, sdb) and the
+// two-disk enclosure on root port 2 (host 5, sdc and sdd). Bus 2, the
+// controller's USB 3 bus: a disk on the UAS driver, which writes no per-host
+// file (host 6, sde).
+struct ThreeDisks {
+  UsbDisk behind_hub;
+  UsbDisk enclosure;
+  UsbDisk usb3;
+};
+ThreeDisks three_disks();
+// Every kernel view of them, the hub and the appliance's own hosts 0 to 3;
+// the partition list is the caller's.
+void lay_out(const Fixture& fx, const ThreeDisks& disks);
+
+}  // namespace quarn::test

@@ -19,65 +19,13 @@ using quarn::test::capture;
 using quarn::test::Fixture;
 using quarn::test::reset_table;
 using quarn::test::trace_messages;
-using quarn::test::UsbDisk;
 
 class FullScanTest : public testing::Test {
  protected:
   void SetUp() override {
     reset_table();
     namespace qt = quarn::test;
-    // Bus 1: a hub on root port 1 with a disk on its port 3; the enclosure on root port 2.
-    UsbDisk behind_hub;
-    behind_hub.ports = "1.3";
-    behind_hub.parent_dev = 2;
-    behind_hub.dev = 3;
-    behind_hub.vendor = 0x3a11;
-    behind_hub.product_id = 0x0a21;
-    behind_hub.bcd_device = 0x1012;
-    behind_hub.manufacturer = "ACME";
-    behind_hub.product = "Portable Drive";
-    behind_hub.serial = "WX41A12345";
-    behind_hub.host = 4;
-    behind_hub.luns = {"sdb"};
-
-    UsbDisk enclosure;
-    enclosure.ports = "2";
-    enclosure.dev = 4;
-    enclosure.vendor = 0xfff0;
-    enclosure.product_id = 0xfff1;
-    enclosure.bcd_device = 0x0100;
-    enclosure.manufacturer = "House";
-    enclosure.product = "Dual Drive";
-    enclosure.serial = "4E415331";
-    enclosure.host = 5;
-    enclosure.luns = {"sdc", "sdd"};
-
-    // Bus 2, the controller's USB 3 bus: a disk on the UAS driver, which
-    // writes no per-host file.
-    UsbDisk usb3;
-    usb3.bus = 2;
-    usb3.ports = "1";
-    usb3.dev = 2;
-    usb3.speed = "5000";
-    usb3.bcd_usb = 0x0310;
-    usb3.vendor = 0x4b22;
-    usb3.product_id = 0x3105;
-    usb3.bcd_device = 0x0204;
-    usb3.manufacturer = "Globex";
-    usb3.product = "SuperSpeed Disk";
-    usb3.serial = "S3DISK0001";
-    usb3.host = 6;
-    usb3.per_host_file = false;
-    usb3.luns = {"sde"};
-
-    for (const auto& d : {behind_hub, enclosure, usb3}) qt::attach(fx, d);
-    qt::SysfsUsbDevice hub;
-    hub.ports = "1";
-    hub.product = "USB2.0 Hub";
-    qt::add_sysfs_usb_device(fx, hub);
-    for (int h = 0; h < 4; ++h) qt::add_scsi_host(fx, h);
-    qt::write_usb_list(fx, {qt::usb_root_hub(1, 4), qt::usb_hub(1, 1, 2), qt::list_entry(behind_hub),
-                            qt::list_entry(enclosure), qt::usb_root_hub(2, 4, "5000"), qt::list_entry(usb3)});
+    qt::lay_out(fx, qt::three_disks());
     qt::write_partitions(fx, {{8, 0, 250059096, "sda"},
                               {8, 1, 250057728, "sda1"},
                               {8, 16, 976762584, "sdb"},

@@ -18,7 +18,6 @@ namespace {
 
 namespace qt = quarn::test;
 using qt::Fixture;
-using qt::UsbDisk;
 
 void set_mtime(const Fixture& fx, const std::string& dir, long seconds) {
   fx.mkdir(dir);
@@ -31,54 +30,10 @@ class FullPassTest : public testing::Test {
  protected:
   void SetUp() override {
     qt::reset_table();
-    // Bus 1: a hub on root port 1 with a disk on its port 3; the two-disk
-    // enclosure on root port 2. Bus 2: a USB 3 disk on the UAS driver.
-    UsbDisk behind_hub;
-    behind_hub.ports = "1.3";
-    behind_hub.parent_dev = 2;
-    behind_hub.dev = 3;
-    behind_hub.vendor = 0x3a11;
-    behind_hub.product_id = 0x0a21;
-    behind_hub.bcd_device = 0x1012;
-    behind_hub.product = "Portable Drive";
-    behind_hub.serial = "WX41A12345";
-    behind_hub.host = 4;
-    behind_hub.luns = {"sdb"};
-
-    UsbDisk enclosure;
-    enclosure.ports = "2";
-    enclosure.dev = 4;
-    enclosure.vendor = 0xfff0;
-    enclosure.product_id = 0xfff1;
-    enclosure.bcd_device = 0x1012;
-    enclosure.manufacturer = "House";
-    enclosure.product = "Dual Drive";
-    enclosure.serial = "4E415331";
-    enclosure.host = 5;
-    enclosure.luns = {"sdc", "sdd"};
-
-    UsbDisk usb3;
-    usb3.bus = 2;
-    usb3.dev = 2;
-    usb3.speed = "5000";
-    usb3.bcd_usb = 0x0310;
-    usb3.vendor = 0x4b22;
-    usb3.product_id = 0x3105;
-    usb3.bcd_device = 0x0204;
-    usb3.manufacturer = "Globex";
-    usb3.product = "SuperSpeed Disk";
-    usb3.serial = "S3DISK0001";
-    usb3.host = 6;
-    usb3.per_host_file = false;
-    usb3.luns = {"sde"};
-
-    for (const auto& d : {behind_hub, enclosure, usb3}) qt::attach(fx, d);
-    qt::SysfsUsbDevice hub;
-    hub.product = "USB2.0 Hub";
-    qt::add_sysfs_usb_device(fx, hub);
-    for (int h = 0; h < 4; ++h) qt::add_scsi_host(fx, h);
-    qt::write_usb_list(fx, {qt::usb_root_hub(1, 4), qt::usb_hub(1, 1, 2), qt::list_entry(behind_hub),
-                            qt::list_entry(enclosure), qt::usb_root_hub(2, 4, "5000"), qt::list_entry(usb3)});
+    // A revision of the form 10.12 on the house drive, for the report's swap.
+    qt::ThreeDisks disks = qt::three_disks();
+    disks.enclosure.bcd_device = 0x1012;
+    qt::lay_out(fx, disks);
     qt::write_partitions(fx, {{8, 0, 250059096, "sda"},
                               {8, 1, 250057728, "sda1"},
                               {8, 16, 976762584, "sdb"},
