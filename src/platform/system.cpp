@@ -53,9 +53,4 @@ bool names_open_file(std::string_view path, int fd) {
 
 int close_fd(int fd) { return ::close(fd); }
 
-int unlink_path(std::string_view path) {
-  RootedPath p(path);
-  return p.ok() ? ::unlink(p.c_str()) : -1;
-}
-
 }  // namespace quarn::platform

@@ -19,6 +19,5 @@ int record_lock(int fd, int cmd, int type, int64_t offset, int whence, int64_t l
 // True when path still names the file open on fd (same device and inode).
 bool names_open_file(std::string_view path, int fd);
 int close_fd(int fd);
-int unlink_path(std::string_view path);
 
 }  // namespace quarn::platform

@@ -28,10 +28,4 @@ void find_shares(std::span<const std::string_view> part_names, std::span<ShareEn
   }
 }
 
-bool find_share(std::string_view part_name, ShareEntry& entry) {
-  bool found = false;
-  find_shares(std::span(&part_name, 1), std::span(&entry, 1), std::span(&found, 1));
-  return found;
-}
-
 }  // namespace quarn::storage

@@ -5,6 +5,7 @@
 // at a time.
 #include <fcntl.h>
 
+#include "platform/files.h"
 #include "platform/system.h"
 #include "quarn.h"
 #include "text/field.h"
@@ -35,7 +36,7 @@ int UNLOCK_FILE(int fd, const char* path) {
   namespace pf = quarn::platform;
   // Removed while still locked: anyone who opens the path from now on gets a
   // new file, and anyone granted the old one sees that it lost its name.
-  const int removed = pf::unlink_path(quarn::text::c_text(path));
+  const int removed = pf::remove_path(quarn::text::c_text(path));
   file_lock_reg(fd, F_SETLKW64, F_UNLCK, 0, SEEK_SET, 0);
   pf::close_fd(fd);
   return removed == 0 ? 0 : -1;
