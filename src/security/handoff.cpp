@@ -1,7 +1,6 @@
 #include "security/handoff.h"
 
 #include "platform/files.h"
-#include "platform/files.h"
 #include "quarn.h"
 #include "security/secret_mode.h"
 #include "text/field.h"

@@ -1,7 +1,6 @@
 #include "security/store_file.h"
 
 #include "platform/files.h"
-#include "platform/files.h"
 #include "quarn.h"
 #include "text/field.h"
 
