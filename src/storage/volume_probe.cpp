@@ -39,7 +39,7 @@ void probe_label(std::string_view kernel_name, std::span<char> out) {
   std::string_view label = kNoLabel;
   if (pf::device_tool_path(device_arg, kernel_name)) {
     const char* const argv[] = {"blkid", "-s", "LABEL", device_arg, nullptr};
-    label = label_text(first_blkid_line(argv, line));
+    label = label_text(first_blkid_line(argv, line), device_arg);
   }
   copy_into(out, label);
   QUARN_TRACE("label=%s\n", out.data());
@@ -52,7 +52,7 @@ void probe_fs_type(std::string_view kernel_name, std::span<char> out) {
   const bool named = pf::is_kernel_name(kernel_name);
   if (named && pf::device_tool_path(device_arg, kernel_name)) {
     const char* const argv[] = {"blkid", device_arg, nullptr};
-    type = fs_type_text(first_blkid_line(argv, line));
+    type = fs_type_text(first_blkid_line(argv, line), device_arg);
   }
   copy_into(out, type);
   if (named) QUARN_TRACE("/dev/%.*s fs=%s\n", static_cast<int>(kernel_name.size()), kernel_name.data(), out.data());
@@ -76,7 +76,7 @@ void Get_Filesystem_Type(const char* path, char* out) {
   // as an option (-c FILE makes it write its cache there).
   if (device.starts_with('/') && pf::resolve(device, device_arg)) {
     const char* const argv[] = {"blkid", device_arg, nullptr};
-    type = quarn::storage::fs_type_text(first_blkid_line(argv, line));
+    type = quarn::storage::fs_type_text(first_blkid_line(argv, line), device_arg);
   }
   copy_into(std::span(out, QUARN_FS_TYPE_LEN), type);
   QUARN_TRACE("%s fs=%s\n", path ? path : "", out);
