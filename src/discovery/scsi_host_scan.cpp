@@ -1,7 +1,9 @@
 // The first stage of discovery: one record per USB storage SCSI host, from
-// the storage driver's per-host files; and the count of those hosts.
+// the storage driver's per-host file or, for a host without one, from sysfs;
+// and the count of those hosts.
 #include "discovery/disk_size.h"
 #include "discovery/host_file.h"
+#include "discovery/host_sysfs.h"
 #include "discovery/scsi_lun.h"
 #include "discovery/usb_storage_hosts.h"
 #include "platform/dir.h"
@@ -52,6 +54,24 @@ bool read_host_file(int host, DeviceRecord& record) {
   return true;
 }
 
+// The same three texts from the USB device of a host that sysfs names as USB
+// storage; false for any other host, which then uses no record.
+bool read_sysfs_host(int host, DeviceRecord& record) {
+  if (!dc::sysfs_usb_storage_host(host)) return false;
+  for (const dc::HostKey key : {dc::HostKey::vendor, dc::HostKey::product, dc::HostKey::serial}) {
+    char line[dc::kHostFileLineLen];
+    store_host_value(record, dc::sysfs_host_value(host, key, line));
+  }
+  return true;
+}
+
+// A listed per-host file is read as it always was, even when sysfs would
+// also describe the host.
+bool read_host(const dc::UsbStorageHosts& hosts, int host, DeviceRecord& record) {
+  if (hosts.listed(host)) return read_host_file(host, record);
+  return hosts.in_host_class(host) && read_sysfs_host(host, record);
+}
+
 }  // namespace
 
 extern "C" {
@@ -61,7 +81,7 @@ int LIB_Scan_Proc_SCSI_USB(void) {
   int r = 0;
   for (int host = kFirstUsbHost; host <= kLastUsbHost && r < MAX_USB_DEVICES; ++host) {
     DeviceRecord& record = stor_info[r];
-    if (!hosts.listed(host) || !read_host_file(host, record)) continue;
+    if (!read_host(hosts, host, record)) continue;
     record.host_no = host;
     char name[QUARN_DEV_NAME_LEN];
     dc::scsi_lun_block_name(host, 0, name);

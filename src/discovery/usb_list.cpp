@@ -3,9 +3,13 @@
 #include "text/scan_format.h"
 #include "text/device_text.h"
 #include "text/field.h"
+#include "trace/trace.h"
 
 namespace quarn::discovery {
 namespace {
+
+constexpr char kUsbfsList[] = "/proc/bus/usb/devices";
+constexpr char kDebugfsList[] = "/sys/kernel/debug/usb/devices";
 
 bool has(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
 
@@ -27,6 +31,13 @@ void take_description(char (&field)[QUARN_TEXT_LEN], std::string_view line, cons
 }
 
 }  // namespace
+
+// Only a missing usbfs list sends the reader to debugfs: one that exists but
+// cannot be read is an empty list, as it always was.
+UsbListFile::UsbListFile()
+    : from_debugfs_(!platform::exists(kUsbfsList)), file_(from_debugfs_ ? kDebugfsList : kUsbfsList) {
+  if (from_debugfs_ && file_.ok()) QUARN_TRACE("USB device list: %s\n", kDebugfsList);
+}
 
 void UsbListParser::start_block() {
   facts_.release[0] = '\0';
