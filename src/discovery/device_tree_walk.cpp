@@ -6,7 +6,7 @@
 
 #include "discovery/block_dir.h"
 #include "discovery/disk_size.h"
-#include "discovery/scan_format.h"
+#include "text/scan_format.h"
 #include "platform/dir.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -56,7 +56,7 @@ std::optional<int> read_number(const UsbDeviceDir& dev, const char* attr) {
   char line[kAttrLineLen];
   const auto text = read_attr(dev, attr, line);
   if (!text) return std::nullopt;
-  const auto value = dc::parse_decimal(*text);
+  const auto value = quarn::text::parse_decimal(*text);
   if (!value || *value <= 0) return std::nullopt;
   return *value;
 }

@@ -1,6 +1,6 @@
 #include "discovery/usb_list.h"
 
-#include "discovery/scan_format.h"
+#include "text/scan_format.h"
 #include "text/field.h"
 
 namespace quarn::discovery {
@@ -47,7 +47,7 @@ UsbListEvents UsbListParser::feed(std::string_view piece) {
     events.block_start = true;
   }
   if (has(line, "Bus=")) {
-    FormatScan(line)
+    text::FormatScan(line)
         .literal("T:  Bus=").decimal(facts_.bus)
         .literal(" Lev=").decimal(facts_.level)
         .literal(" Prnt=").decimal(facts_.parent)
@@ -58,7 +58,7 @@ UsbListEvents UsbListParser::feed(std::string_view piece) {
         .literal("  MxCh=").decimal(facts_.max_children);
   }
   if (has(line, "Vendor=")) {
-    FormatScan(line)
+    text::FormatScan(line)
         .literal("P:  Vendor=").hex(facts_.vendor_id)
         .literal(" ProdID=").hex(facts_.product_id)
         .literal(" Rev=").word(facts_.release);
@@ -86,7 +86,7 @@ UsbListEvents UsbListParser::feed(std::string_view piece) {
     }
   }
   if (has(line, "D:  Ver=")) {
-    FormatScan(line).literal("D:  Ver=").word(facts_.version).literal(" Cls=");
+    text::FormatScan(line).literal("D:  Ver=").word(facts_.version).literal(" Cls=");
   }
   if (has(line, "08(stor.)")) storage_mark_ = true;
   if (has(line, "I:*") && storage_mark_) events.storage_interface = true;

@@ -2,19 +2,12 @@
 
 #include "discovery/scsi_lun.h"
 #include "platform/dir.h"
+#include "text/scan_format.h"
 
 namespace quarn::discovery {
 
 std::optional<int> parse_usb_storage_entry(std::string_view name) {
-  // "04" or "+4" name no file that "%d" builds.
-  if (name.empty() || name.size() > 4 || (name.size() > 1 && name.front() == '0')) return std::nullopt;
-  int value = 0;
-  for (const char c : name) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < kFirstUsbHost || value > kLastUsbHost) return std::nullopt;
-  return value;
+  return text::parse_exact_decimal(name, kFirstUsbHost, kLastUsbHost);
 }
 
 UsbStorageHosts::UsbStorageHosts() {

@@ -40,7 +40,7 @@ void LIB_Get_USB_LABEL(const char* dev, char* out) {
   // A bare kernel name: one with a '/' would send blkid to another file.
   if (pf::device_tool_path(device_arg, c_text(dev))) {
     const char* const argv[] = {"blkid", "-s", "LABEL", device_arg, nullptr};
-    label = quarn::storage::label_text(first_blkid_line(argv, line));
+    label = quarn::storage::label_text(first_blkid_line(argv, line), device_arg);
   }
   copy_into(std::span(out, QUARN_TEXT_LEN), label);
   QUARN_TRACE("label=%s\n", out);
@@ -56,7 +56,7 @@ void Get_Filesystem_Type(const char* path, char* out) {
   // as an option (-c FILE makes it write its cache there).
   if (device.starts_with('/') && pf::tool_path(device_arg, device)) {
     const char* const argv[] = {"blkid", device_arg, nullptr};
-    type = quarn::storage::fs_type_text(first_blkid_line(argv, line));
+    type = quarn::storage::fs_type_text(first_blkid_line(argv, line), device_arg);
   }
   copy_into(std::span(out, QUARN_FS_TYPE_LEN), type);
   QUARN_TRACE("%s fs=%s\n", path ? path : "", out);

@@ -7,18 +7,12 @@
 
 #include "quarn.h"
 #include "text/field.h"
+#include "text/scan_format.h"
 #include "trace/trace.h"
 
 namespace {
 
 constexpr char kReplaced[] = "~`!@#$%^&*()+={}[]|:;',.<>?/ \\\"";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -26,12 +20,7 @@ extern "C" {
 
 void Clean_End_Character(char* text) {
   if (!text) return;
-  std::size_t n = std::strlen(text);
-  while (n > 0) {
-    const auto c = static_cast<unsigned char>(text[n - 1]);
-    if (!std::isspace(c) && !std::iscntrl(c)) break;
-    text[--n] = '\0';
-  }
+  text[quarn::text::trim_line_end(text).size()] = '\0';
 }
 
 int LIB_Convert_Char(char* text) {
@@ -49,8 +38,8 @@ void Convert_Serail_Number(char* serial) {
   const std::size_t pairs = std::strlen(serial) / 2;
   std::size_t out = 0;
   for (std::size_t i = 0; i < pairs; ++i) {
-    const int hi = hex_value(serial[2 * i]);
-    const int lo = hex_value(serial[2 * i + 1]);
+    const int hi = quarn::text::digit_value(serial[2 * i], 16);
+    const int lo = quarn::text::digit_value(serial[2 * i + 1], 16);
     const int code = hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
     if (code < 0x20 || code > 0x7E) return;
     if (out < sizeof decoded - 1) decoded[out++] = static_cast<char>(code);
