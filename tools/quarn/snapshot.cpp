@@ -112,7 +112,9 @@ void capture_scsi_hosts(Capture& c, Report& report) {
     // The library names the USB device as device/../..: the parent of the
     // resolved host directory's parent, which a textual path cannot reach.
     if (const auto device = c.reach(dir + "/device")) {
-      const std::string usb_device = fs::path(*device).parent_path().parent_path().string();
+      const fs::path interface = fs::path(*device).parent_path();
+      c.copy_file((interface / "bInterfaceClass").string());
+      const std::string usb_device = interface.parent_path().string();
       for (const char* attribute : kHostUsbAttributes) c.copy_file(usb_device + "/" + attribute);
     }
   }
