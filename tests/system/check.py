@@ -360,7 +360,7 @@ def disk_count(c, truth, recs, house_vendor, dual_product):
     c.eq("disks found with their identity", found, len(attached))
 
 
-def sdparm_calls(c, path, want):
+def sdparm_calls(c, path, want, probes=True):
     """The scan ran sdparm exactly as the rules say, and nothing else."""
     if not os.path.exists(path):
         c.fail("the scan's sdparm calls were noted", path)
@@ -369,7 +369,8 @@ def sdparm_calls(c, path, want):
         # A replay names the devices under its root: only the kernel name counts.
         got = [re.sub(r"\S*/dev/", "/dev/", line) for line in f.read().splitlines()]
     c.eq("the scan's sdparm calls", got, want)
-    c.true("the scan probed some disk with the real sdparm", want, "")
+    if probes:
+        c.true("the scan probed some disk with the real sdparm", want, "")
 
 
 # ---- quarn monitor -------------------------------------------------------
@@ -595,7 +596,8 @@ def main():
         if a.hotplug:
             check_monitor(c, a.run_dir, a.hotplug)
     if a.calls:
-        sdparm_calls(c, a.calls, calls)
+        # A build with other ids may probe no disk at all.
+        sdparm_calls(c, a.calls, calls, probes=False)
 
     recs = load_records(a.scan or os.path.join(a.run_dir, "scan.json"))
     if recs is None:
