@@ -19,21 +19,42 @@ using dc::kFirstUsbHost;
 using dc::kLastUsbHost;
 constexpr std::size_t kHostPathLen = 64;
 
-void store_host_value(DeviceRecord& record, const dc::HostFileLine& line) {
+// What a per-host file tells, held apart from the record until the whole
+// file was read: one that fails part way leaves none of its lines behind.
+// A key the file lacks leaves its field of the record as it was.
+struct HostValues {
+  decltype(DeviceRecord::manufacturer) manufacturer;
+  decltype(DeviceRecord::product) product;
+  decltype(DeviceRecord::serial_num) serial_num;
+  bool has_manufacturer = false;
+  bool has_product = false;
+  bool has_serial = false;
+
+  void apply_to(DeviceRecord& record) const {
+    if (has_manufacturer) copy_into(record.manufacturer, field_text(manufacturer));
+    if (has_product) copy_into(record.product, field_text(product));
+    if (has_serial) copy_into(record.serial_num, field_text(serial_num));
+  }
+};
+
+void store_host_value(HostValues& values, const dc::HostFileLine& line) {
   char value[dc::kHostValueLen];
   copy_into(value, line.value);
   switch (line.key) {
     case dc::HostKey::vendor:
       LIB_Convert_Char(value);
-      copy_into(record.manufacturer, field_text(value));
+      copy_into(values.manufacturer, field_text(value));
+      values.has_manufacturer = true;
       break;
     case dc::HostKey::product:
       LIB_Convert_Char(value);
-      copy_into(record.product, field_text(value));
+      copy_into(values.product, field_text(value));
+      values.has_product = true;
       break;
     case dc::HostKey::serial:
       Convert_Serail_Number(value);
-      copy_into(record.serial_num, field_text(value));
+      copy_into(values.serial_num, field_text(value));
+      values.has_serial = true;
       break;
     case dc::HostKey::none:
       break;
@@ -41,17 +62,20 @@ void store_host_value(DeviceRecord& record, const dc::HostFileLine& line) {
 }
 
 // Vendor, product and serial of one listed host; false when its file cannot
-// be read, and the host then uses no record.
+// be opened or read to its end, and the host then uses no record.
 bool read_host_file(int host, DeviceRecord& record) {
   char path[kHostPathLen];
   if (!quarn::text::format_into(path, "/proc/scsi/usb-storage/%d", host)) return false;
   quarn::platform::TextFile file(path);
   if (!file.ok()) return false;
+  HostValues values;
   char line[dc::kHostFileLineLen];
   while (file.lines().next_piece(line)) {
     Clean_End_Character(line);
-    store_host_value(record, dc::parse_host_line(field_text(line)));
+    store_host_value(values, dc::parse_host_line(field_text(line)));
   }
+  if (file.failed()) return false;
+  values.apply_to(record);
   return true;
 }
 
