@@ -82,10 +82,12 @@ bool read_host_file(int host, DeviceRecord& record) {
 // storage; false for any other host, which then uses no record.
 bool read_sysfs_host(int host, DeviceRecord& record) {
   if (!dc::sysfs_usb_storage_host(host)) return false;
+  HostValues values;
   for (const dc::HostKey key : {dc::HostKey::vendor, dc::HostKey::product, dc::HostKey::serial}) {
     char line[dc::kHostFileLineLen];
-    store_host_value(record, dc::sysfs_host_value(host, key, line));
+    store_host_value(values, dc::sysfs_host_value(host, key, line));
   }
+  values.apply_to(record);
   return true;
 }
 
