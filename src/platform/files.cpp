@@ -65,7 +65,10 @@ Fd open_read(std::string_view path) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it changes
   // nothing for the regular file that is all this accepts.
   Fd fd = open_rooted(path, O_RDONLY | O_NONBLOCK);
-  return is_regular(fd) ? std::move(fd) : Fd();
+  if (is_regular(fd)) return fd;
+  // Not a file to read: as unreadable as one that refused the open.
+  if (fd.ok()) errno = EINVAL;
+  return Fd();
 }
 
 Fd create_truncated(std::string_view path, mode_t mode) {
