@@ -83,7 +83,12 @@ void map_block_device(DeviceRecord& record, const UsbDeviceDir& dev) {
   pf::first_entry(block, line);
   Clean_End_Character(line);
   char name[QUARN_DEV_NAME_LEN];
-  quarn::text::copy_into(name, quarn::text::field_text(line));
+  // A name cut to the field is another device's, which the tools would then
+  // probe for this disk.
+  if (!quarn::text::copy_whole(name, quarn::text::field_text(line))) {
+    QUARN_TRACE("host%d device name %s does not fit\n", *host, line);
+    return;
+  }
   QUARN_TRACE("host%d Map device %s\n", *host, name);
   dc::store_block_device(record, name);
 }

@@ -40,16 +40,18 @@ void parse_partition_words(std::string_view line, PartitionWords& words) {
 int64_t parse_block_count(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && is_blank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  uint64_t value = 0;
+  // No device has a negative size: such a count is no size, rather than one
+  // that wraps to 2^64 - 1 in the table's unsigned field.
+  if (i < text.size() && text[i] == '-') return 0;
+  if (i < text.size() && text[i] == '+') ++i;
+  int64_t value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+    const int64_t digit = text[i] - '0';
     // Saturate as strtoll does rather than wrap.
-    if (value > (static_cast<uint64_t>(INT64_MAX) - digit) / 10) return negative ? INT64_MIN : INT64_MAX;
+    if (value > (INT64_MAX - digit) / 10) return INT64_MAX;
     value = value * 10 + digit;
   }
-  return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+  return value;
 }
 
 bool PartitionList::next(PartitionWords& words) {

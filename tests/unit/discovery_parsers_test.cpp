@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "discovery/block_dir.h"
+#include "discovery/disk_size.h"
 #include "discovery/host_file.h"
+#include "discovery/partition_list.h"
 #include "discovery/record_match.h"
 #include "discovery/scan_format.h"
 #include "discovery/usb_list.h"
@@ -278,6 +280,41 @@ TEST(UsbListParser, AWrongLineStartChangesNothing) {
 }
 
 // ---- host entries of an interface directory ------------------------------------------
+
+// ---- block counts of the partition list ------------------------------------------
+
+TEST(PartitionList, BlockCountIsNoSizeUnlessANumberAndSaturates) {
+  struct Case {
+    const char* text;
+    int64_t blocks;
+  } const cases[] = {
+      {"976762584", 976762584},
+      {"  +2048", 2048},
+      {"12x", 12},
+      {"-1", 0},
+      {"  -976762584", 0},
+      {"-", 0},
+      {"abc", 0},
+      {"", 0},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", INT64_MAX},
+      {"18446744073709551615", INT64_MAX},
+      {"99999999999999999999999", INT64_MAX},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dc::parse_block_count(c.text), c.blocks) << c.text;
+}
+
+// The table, the report and the probe threshold all read the one size.
+TEST(PartitionList, NegativeCountGivesTheDiskNoSize) {
+  quarn::test::Fixture fx;
+  reset_table();
+  fx.write("/proc/partitions", "major minor  #blocks  name\n\n   8       16         -1 sdb\n");
+  char name[] = "sdb";
+  dc::store_block_device(stor_info[0], name);
+  EXPECT_EQ(stor_info[0].total_size, 0u);
+  EXPECT_STREQ(stor_info[0].str_size, "");
+  reset_table();
+}
 
 TEST(BlockDir, HostEntriesAreTheNamesThatHostPercentDBuilds) {
   struct Case {
