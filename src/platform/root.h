@@ -15,7 +15,9 @@ inline constexpr std::size_t kPathMax = 4096;
 std::string_view root();
 
 // Writes root() + path into out (a relative path is taken as it is), NUL-terminated. False when it does not fit:
-// a cut path would name a different file, so callers then skip the item.
+// a cut path would name a different file, so callers then skip the item. False
+// too for every absolute path while the root is not absolute itself (traced
+// once): nothing under such a root exists.
 bool resolve(std::string_view path, std::span<char> out);
 
 // A resolved path held on the stack.
