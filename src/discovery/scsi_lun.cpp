@@ -2,6 +2,7 @@
 
 #include "platform/dir.h"
 #include "text/field.h"
+#include "text/scan_format.h"
 
 namespace quarn::discovery {
 namespace {
@@ -19,10 +20,9 @@ void scsi_lun_block_name(int host, int lun, char (&name)[QUARN_DEV_NAME_LEN]) {
     return;
   char line[kListingLineLen] = "";
   platform::first_entry(path, line);
-  Clean_End_Character(line);
   // A name cut to the field is another device's, which the tools would then
   // probe for this disk: one that does not fit is no device.
-  text::copy_whole(name, text::field_text(line));
+  text::copy_whole(name, text::trim_line_end(text::field_text(line)));
 }
 
 }  // namespace quarn::discovery

@@ -83,10 +83,4 @@ int run_tool_to_file(const char* const* argv, std::string_view out_path, mode_t 
   return pid > 0 ? wait_for(pid) : kNotStartedStatus;
 }
 
-bool tool_path(std::span<char> out, std::string_view path) {
-  // Only absolute paths, under a root that is absolute too: an argument that
-  // begins with '-' would be read as an option.
-  return path.starts_with('/') && resolve(path, out) && out[0] == '/';
-}
-
 }  // namespace quarn::platform

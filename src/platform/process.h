@@ -44,9 +44,4 @@ class ToolRun {
 int run_tool(const char* const* argv, Stderr err);
 int run_tool_to_file(const char* const* argv, std::string_view out_path, mode_t mode, Stderr err);
 
-// Formats an absolute path for a tool's argument vector: the root followed by
-// the path, so always beginning with '/'. False when it does not fit, is not
-// absolute or the root is refused.
-bool tool_path(std::span<char> out, std::string_view path);
-
 }  // namespace quarn::platform

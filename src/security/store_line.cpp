@@ -1,9 +1,8 @@
 #include "security/store_line.h"
 
-#include <cctype>
-
 #include "quarn.h"
 #include "text/field.h"
+#include "text/scan_format.h"
 
 namespace quarn::security {
 namespace {
@@ -11,39 +10,12 @@ namespace {
 // " : " twice and the line feed.
 constexpr std::size_t kEntryPunctuation = 7;
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-void skip_blanks(std::string_view& rest) {
-  std::size_t i = 0;
-  while (i < rest.size() && is_blank(rest[i])) ++i;
-  rest.remove_prefix(i);
-}
-
-// A word as %s takes it: blanks skipped, then everything up to the next blank.
-bool take_word(std::string_view& rest, std::span<char> out) {
-  skip_blanks(rest);
-  if (rest.empty()) return false;
-  std::size_t n = 0;
-  while (n < rest.size() && !is_blank(rest[n])) ++n;
-  text::copy_into(out, quarn::text::slice(rest, 0, n));
-  rest.remove_prefix(n);
-  return true;
-}
-
-// The " : " between two words: any blanks, one colon, any blanks.
-bool take_separator(std::string_view& rest) {
-  skip_blanks(rest);
-  if (rest.empty() || rest.front() != ':') return false;
-  rest.remove_prefix(1);
-  return true;
-}
-
 }  // namespace
 
 bool is_one_word(std::string_view text) {
   if (text.empty()) return false;
   for (const char c : text) {
-    if (is_blank(c)) return false;
+    if (text::is_blank(c)) return false;
   }
   return true;
 }
@@ -51,10 +23,11 @@ bool is_one_word(std::string_view text) {
 int parse_store_line(std::string_view line, StoreWords& words) {
   const std::span<char> fields[kStoreLineWords] = {words.serial, words.auto_mount, words.encoded,
                                                    words.hint};
+  text::FormatScan scan(line);
   int taken = 0;
   for (const auto field : fields) {
-    if (taken > 0 && !take_separator(line)) break;
-    if (!take_word(line, field)) break;
+    if (taken > 0) scan.literal(" : ");
+    if (!scan.word(field).ok()) break;
     ++taken;
   }
   return taken;

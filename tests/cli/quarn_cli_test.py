@@ -69,9 +69,9 @@ class ExampleScan(TempDir):
                 [("sde1", "DuoB-1", "DUO_B", "ext4", "/mnt/USB/USB2_e1")]),
         "sdf": ("Vaultline", "Secure_Drive", "VL0042A7", (1, 1), "480", "locked", False, False, []),
         "sdg": ("GoPro", "HERO", "C3221324567890", (1, 2), "480", "unsupported", False, False, []),
-        # Behind the hub, on the UAS driver: no per-host file, so only its USB
-        # facts and what the device tree walk finds.
-        "sdc": ("", "", "", (1, 2), "480", "unsupported", False, False,
+        # Behind the hub, on the UAS driver: no per-host file, so its texts
+        # come from the USB device above its SCSI host in sysfs.
+        "sdc": ("Brightwell", "Portable_Drive", "0123456789AB", (1, 2), "480", "unsupported", False, False,
                 [("sdc", "Backup", "ARCHIVE", "ext4", "/mnt/USB/USB1_c")]),
     }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/device_arg.h"
 #include "platform/dir.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -58,12 +59,11 @@ TEST(Root, PrefixesOnlyWhenSetAndNonEmpty) {
     std::strcpy(out, "stale");
     EXPECT_EQ(pf::resolve("/dev/sdb", out), c.resolved != nullptr) << c.root;
     EXPECT_STREQ(out, c.resolved ? c.resolved : "") << c.root;
-    EXPECT_EQ(pf::tool_path(out, "/dev/sdb"), c.resolved != nullptr) << c.root;
+    EXPECT_EQ(pf::device_tool_path(out, "sdb"), c.resolved != nullptr) << c.root;
+    EXPECT_STREQ(out, c.resolved ? c.resolved : "") << c.root;
     ASSERT_TRUE(pf::resolve("work/x.lock", out)) << c.root;  // a caller's own path stays its own
     EXPECT_STREQ(out, "work/x.lock");
   }
-  EXPECT_FALSE(pf::tool_path(out, "-c"));
-  EXPECT_FALSE(pf::tool_path(out, "dev/sdb"));
   ::unsetenv("QUARN_SYSROOT");
 }
 
@@ -189,8 +189,10 @@ TEST(Tools, OutputToAFileIsCreatedOrEmptiedFirst) {
 TEST(Tools, PathArgumentsAreTakenUnderTheRoot) {
   Fixture fx;
   char arg[256];
-  ASSERT_TRUE(pf::tool_path(arg, "/dev/sdb1"));
+  ASSERT_TRUE(pf::device_tool_path(arg, "sdb1"));
   EXPECT_EQ(std::string(arg), fx.root() + "/dev/sdb1");
+  // Only a bare kernel name names a device.
+  for (const char* name : {"", "../sda", "sdb/1", "/dev/sdb1"}) EXPECT_FALSE(pf::device_tool_path(arg, name)) << name;
 }
 
 }  // namespace

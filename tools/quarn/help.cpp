@@ -82,8 +82,9 @@ constexpr const char* kSnapshot = R"(usage: quarn snapshot [--from ROOT] DIR
 Captures, from the running system, every kernel and configuration file the
 library reads into DIR (new or empty), keeping directory layout and links so
 that existence tests and listings answer as they did here:
-  /proc/scsi/usb-storage/*, the SCSI hosts of /sys/class/scsi_host and their
-  block directories, /proc/partitions, /proc/bus/usb/devices (on kernels
+  /proc/scsi/usb-storage/*, the SCSI hosts of /sys/class/scsi_host with their
+  block directories, driver names and the texts of the USB device above
+  each, /proc/partitions, /proc/bus/usb/devices (on kernels
   without it, /sys/kernel/debug/usb/devices is stored in its place, and the
   capture says so), the USB device tree of /sys/bus/usb/devices, /etc/mtab
   (its content, also when it is a link), /etc/shared_name, the mount
