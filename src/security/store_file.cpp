@@ -67,8 +67,10 @@ std::optional<int> find_entry(std::string_view serial, StoreWords& words) {
   char line[kStoreLineLen];
   // A line read before a failed read is whole and still the disk's own.
   while (store.lines().next_line(line)) {
+    // A line without words of its own still holds the serial of the line
+    // before: it must not answer for it.
     const int count = parse_store_line(trimmed(line), words);
-    if (text::field_text(words.serial) == serial) return count;
+    if (count > 0 && text::field_text(words.serial) == serial) return count;
   }
   return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -52,6 +53,22 @@ TEST(Root, PrefixesOnlyWhenSetAndNonEmpty) {
   char small[20];
   EXPECT_FALSE(pf::resolve("/proc/partitions", small));  // 23 characters do not fit
   EXPECT_STREQ(small, "");
+  // A root must be absolute; under any other nothing exists, and a tool is
+  // never handed a path that could read as an option.
+  struct Case {
+    const char* root;
+    const char* resolved;  // nullptr: refused
+  } const roots[] = {{"-c", nullptr}, {"rel", nullptr}, {"./x", nullptr}, {"/abs/", "/abs//dev/sdb"}};
+  for (const auto& c : roots) {
+    ::setenv("QUARN_SYSROOT", c.root, 1);
+    std::strcpy(out, "stale");
+    EXPECT_EQ(pf::resolve("/dev/sdb", out), c.resolved != nullptr) << c.root;
+    EXPECT_STREQ(out, c.resolved ? c.resolved : "") << c.root;
+    EXPECT_EQ(pf::device_tool_path(out, "sdb"), c.resolved != nullptr) << c.root;
+    EXPECT_STREQ(out, c.resolved ? c.resolved : "") << c.root;
+    ASSERT_TRUE(pf::resolve("work/x.lock", out)) << c.root;  // a caller's own path stays its own
+    EXPECT_STREQ(out, "work/x.lock");
+  }
   ::unsetenv("QUARN_SYSROOT");
 }
 
