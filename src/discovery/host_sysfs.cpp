@@ -30,12 +30,6 @@ Attribute attribute_of(HostKey key) {
   return {nullptr, ""};
 }
 
-}  // namespace
-
-bool usb_storage_driver(std::string_view proc_name) { return proc_name == "uas" || proc_name == "usb-storage"; }
-
-namespace {
-
 bool on_mass_storage_interface(int host) {
   // The class entry's device is the SCSI host; its parent is the interface.
   char path[kHostPathLen];
@@ -46,6 +40,8 @@ bool on_mass_storage_interface(int host) {
 }
 
 }  // namespace
+
+bool usb_storage_driver(std::string_view proc_name) { return proc_name == "uas" || proc_name == "usb-storage"; }
 
 bool sysfs_usb_storage_host(int host) {
   char path[kHostPathLen];
