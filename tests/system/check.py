@@ -448,6 +448,8 @@ def stable_record(truth, rec):
     r["map_dev"] = "<%s>" % stable
     if number(r.get("host_no", 0)) == host:
         r["host_no"] = "<host of %s>" % usbdev
+        # Records stand in host order, checked on each boot against the model.
+        r.pop("index", None)
     if number(r.get("dev_num", 0)) == int(truth.sysfs[usbdev]["devnum"]):
         r["dev_num"] = "<devnum of %s>" % usbdev
     for p in r["partitions"].values():
