@@ -4,22 +4,14 @@
 #include "platform/files.h"
 #include "platform/root.h"
 #include "text/field.h"
+#include "text/scan_format.h"
 
 namespace quarn::discovery {
 
 std::optional<int> parse_host_entry(std::string_view name) {
   constexpr std::string_view kPrefix = "host";
   if (!name.starts_with(kPrefix)) return std::nullopt;
-  const std::string_view digits = quarn::text::slice(name, kPrefix.size());
-  // "host05" is not a path that "host%d" builds.
-  if (digits.empty() || digits.size() > 4 || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
-  int value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < kFirstBlockHost || value > kLastBlockHost) return std::nullopt;
-  return value;
+  return text::parse_exact_decimal(text::slice(name, kPrefix.size()), kFirstBlockHost, kLastBlockHost);
 }
 
 std::optional<int> find_block_host(std::string_view iface_dir) {

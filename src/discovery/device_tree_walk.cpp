@@ -6,7 +6,7 @@
 
 #include "discovery/block_dir.h"
 #include "discovery/disk_size.h"
-#include "discovery/scan_format.h"
+#include "text/scan_format.h"
 #include "platform/dir.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -46,8 +46,7 @@ std::optional<std::string_view> read_attr(const UsbDeviceDir& dev, const char* a
   char path[kWalkPathLen];
   if (!attr_path(path, dev, attr)) return std::nullopt;
   if (!pf::read_first_line(path, line)) return std::nullopt;
-  Clean_End_Character(line);
-  return quarn::text::field_text(line);
+  return quarn::text::trim_line_end(quarn::text::field_text(line));
 }
 
 // A bus or device number that cannot be read is no number: taking the one
@@ -56,7 +55,7 @@ std::optional<int> read_number(const UsbDeviceDir& dev, const char* attr) {
   char line[kAttrLineLen];
   const auto text = read_attr(dev, attr, line);
   if (!text) return std::nullopt;
-  const auto value = dc::parse_decimal(*text);
+  const auto value = quarn::text::parse_decimal(*text);
   if (!value || *value <= 0) return std::nullopt;
   return *value;
 }
@@ -81,9 +80,8 @@ void map_block_device(DeviceRecord& record, const UsbDeviceDir& dev) {
   if (!format_into(block, "%s/host%d/target%d:0:0/%d:0:0:0/block", iface, *host, *host, *host)) return;
   char line[kAttrLineLen] = "";
   pf::first_entry(block, line);
-  Clean_End_Character(line);
   char name[QUARN_DEV_NAME_LEN];
-  quarn::text::copy_into(name, quarn::text::field_text(line));
+  quarn::text::copy_into(name, quarn::text::trim_line_end(quarn::text::field_text(line)));
   QUARN_TRACE("host%d Map device %s\n", *host, name);
   dc::store_block_device(record, name);
 }

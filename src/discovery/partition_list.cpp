@@ -1,55 +1,19 @@
 #include "discovery/partition_list.h"
 
-#include <cctype>
-
-#include "text/field.h"
+#include "text/scan_format.h"
 
 namespace quarn::discovery {
-namespace {
-
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-// Takes the next white-space separated word, as scanf's %s does.
-std::optional<std::string_view> next_word(std::string_view& rest) {
-  std::size_t i = 0;
-  while (i < rest.size() && is_blank(rest[i])) ++i;
-  if (i == rest.size()) {
-    rest = {};
-    return std::nullopt;
-  }
-  std::size_t j = i;
-  while (j < rest.size() && !is_blank(rest[j])) ++j;
-  const std::string_view word = quarn::text::slice(rest, i, j - i);
-  rest.remove_prefix(j);
-  return word;
-}
-
-}  // namespace
 
 void parse_partition_words(std::string_view line, PartitionWords& words) {
-  char* const fields[] = {words.major, words.minor, words.blocks, words.name};
-  const std::size_t widths[] = {sizeof words.major, sizeof words.minor, sizeof words.blocks,
-                                sizeof words.name};
-  for (std::size_t i = 0; i < 4; ++i) {
-    const auto word = next_word(line);
-    if (!word) return;
-    text::copy_into(std::span(fields[i], widths[i]), *word);
-  }
+  // "%s %s %s %s": a row that ends early stops the scan, and the words it
+  // does not reach keep the last row's.
+  text::FormatScan(line).word(words.major).word(words.minor).word(words.blocks).word(words.name);
 }
 
-int64_t parse_block_count(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_blank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  uint64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
-    // Saturate as strtoll does rather than wrap.
-    if (value > (static_cast<uint64_t>(INT64_MAX) - digit) / 10) return negative ? INT64_MIN : INT64_MAX;
-    value = value * 10 + digit;
-  }
-  return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+int64_t parse_block_count(std::string_view digits) {
+  int64_t value = 0;
+  text::FormatScan(digits).decimal(value);
+  return value;
 }
 
 bool PartitionList::next(PartitionWords& words) {

@@ -1,8 +1,7 @@
 #include "security/store_line.h"
 
-#include <cctype>
-
 #include "text/field.h"
+#include "text/scan_format.h"
 
 namespace quarn::security {
 namespace {
@@ -10,42 +9,16 @@ namespace {
 // " : " twice and the line feed.
 constexpr std::size_t kEntryPunctuation = 7;
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-void skip_blanks(std::string_view& rest) {
-  std::size_t i = 0;
-  while (i < rest.size() && is_blank(rest[i])) ++i;
-  rest.remove_prefix(i);
-}
-
-// A word as %s takes it: blanks skipped, then everything up to the next blank.
-bool take_word(std::string_view& rest, std::span<char> out) {
-  skip_blanks(rest);
-  if (rest.empty()) return false;
-  std::size_t n = 0;
-  while (n < rest.size() && !is_blank(rest[n])) ++n;
-  text::copy_into(out, quarn::text::slice(rest, 0, n));
-  rest.remove_prefix(n);
-  return true;
-}
-
-// The " : " between two words: any blanks, one colon, any blanks.
-bool take_separator(std::string_view& rest) {
-  skip_blanks(rest);
-  if (rest.empty() || rest.front() != ':') return false;
-  rest.remove_prefix(1);
-  return true;
-}
-
 }  // namespace
 
 int parse_store_line(std::string_view line, StoreWords& words) {
   const std::span<char> fields[kStoreLineWords] = {words.serial, words.auto_mount, words.encoded,
                                                    words.hint};
+  text::FormatScan scan(line);
   int taken = 0;
   for (const auto field : fields) {
-    if (taken > 0 && !take_separator(line)) break;
-    if (!take_word(line, field)) break;
+    if (taken > 0) scan.literal(" : ");
+    if (!scan.word(field).ok()) break;
     ++taken;
   }
   return taken;
@@ -62,7 +35,7 @@ bool storable_entry(std::string_view serial, std::string_view auto_mount, std::s
   if (serial.empty() || serial.find('\n') != std::string_view::npos) return false;
   if (auto_mount.empty()) return false;
   for (const char c : auto_mount) {
-    if (is_blank(c)) return false;
+    if (text::is_blank(c)) return false;
   }
   return true;
 }

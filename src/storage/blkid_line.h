@@ -1,26 +1,39 @@
-// The first output line of blkid: `DEV: KEY="value" KEY="value" ...`.
+// blkid's output for a device: `DEV: KEY="value" KEY="value" ...`, one line
+// per device, the tags in probe order. Inside a value blkid writes `"` and `\`
+// with a backslash before them, so a value can hold any text, ` TYPE=` too.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace quarn::storage {
 
-// blkid's first line is read up to 255 characters.
+// A device's line is read up to 255 characters.
 inline constexpr std::size_t kBlkidLineLen = 256;
 
 inline constexpr std::string_view kNoLabel = "N/A";
 inline constexpr std::string_view kUnknownType = "unknown";
 
-// The label of a `blkid -s LABEL` line: the text between its first and last
-// double quote. "N/A" when the line is empty (no label), has no pair of
-// quotes, or the label holds a character that is unusable in a share or path
-// name (/ \ : * ? " < > |). Two quotes side by side give an empty label.
-std::string_view label_text(std::string_view line);
+// The text after `device: `, where blkid's pairs start; nullopt when the line
+// does not begin with the device it was asked about.
+std::optional<std::string_view> blkid_pairs(std::string_view line, std::string_view device);
 
-// The value of the TYPE key of a `blkid DEV` line, or "unknown". The key is
-// matched with its leading blank: SEC_TYPE and PTTYPE come before TYPE on real
-// lines (FAT, partitioned disks) and must not be taken for it.
-std::string_view fs_type_text(std::string_view line);
+// The value of the first pair named key, as blkid wrote it (escapes kept).
+// Pairs are read from the start up to the first text that is not a whole
+// pair: a line cut short still gives the pairs before the cut, and text that
+// is no pair hides everything behind it, so nothing inside a value can ever
+// pass for a key.
+std::optional<std::string_view> blkid_value(std::string_view pairs, std::string_view key);
+
+// The label of a `blkid -s LABEL device` line, or "N/A": no line (no label),
+// no LABEL pair, or a label holding a character that is unusable in a share
+// or path name (/ \ : * ? " < > |). An empty label stays empty.
+std::string_view label_text(std::string_view line, std::string_view device);
+
+// The TYPE value of a `blkid device` line, or "unknown" when there is none.
+// A value holding an escape (no file-system type is named so) is unknown too,
+// so the type never holds a quote or a backslash.
+std::string_view fs_type_text(std::string_view line, std::string_view device);
 
 }  // namespace quarn::storage

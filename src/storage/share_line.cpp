@@ -1,32 +1,10 @@
 #include "text/field.h"
 #include "storage/share_line.h"
 
-#include <cctype>
+#include "text/scan_format.h"
 
 namespace quarn::storage {
 namespace {
-
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool is_line_end(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return std::isspace(u) || std::iscntrl(u);
-}
-
-void skip_blanks(std::string_view& rest) {
-  std::size_t i = 0;
-  while (i < rest.size() && is_blank(rest[i])) ++i;
-  rest.remove_prefix(i);
-}
-
-// The next word, as scanf's %s takes it; empty when the text has none.
-std::string_view take_word(std::string_view& rest) {
-  skip_blanks(rest);
-  std::size_t n = 0;
-  while (n < rest.size() && !is_blank(rest[n])) ++n;
-  const std::string_view word = quarn::text::slice(rest, 0, n);
-  rest.remove_prefix(n);
-  return word;
-}
 
 // Mount names are "USB" + disk number + '_' + the kernel name past "sd".
 constexpr std::string_view kMountMark = "USB";
@@ -38,15 +16,9 @@ constexpr std::size_t kWholeDiskNameLen = 3;
 }  // namespace
 
 std::optional<ShareLine> parse_share_line(std::string_view line) {
-  while (!line.empty() && is_line_end(line.back())) line.remove_suffix(1);
   ShareLine share;
-  share.share_name = take_word(line);
-  if (share.share_name.empty()) return std::nullopt;
-  skip_blanks(line);
-  if (line.empty() || line.front() != '=') return std::nullopt;
-  line.remove_prefix(1);
-  share.mount_name = take_word(line);
-  if (share.mount_name.empty()) return std::nullopt;
+  if (!text::FormatScan(text::trim_line_end(line)).word(share.share_name).literal(" = ").word(share.mount_name).ok())
+    return std::nullopt;
   return share;
 }
 

@@ -1,25 +1,17 @@
 #include "text/field.h"
 #include "util/backup_listing.h"
 
-#include <cctype>
 #include <climits>
+
+#include "text/scan_format.h"
 
 namespace quarn::util {
 
 int leading_pid(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-  long long value = 0;
-  bool digits = false;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    value = value * 10 + (line[i] - '0');
-    if (value > INT_MAX) return 0;
-    digits = true;
-  }
-  if (!digits) return 0;
-  return static_cast<int>(negative ? -value : value);
+  int64_t value = 0;
+  text::FormatScan(line).decimal(value);
+  // An id that does not fit an int names no process: 0, as for none.
+  return value > INT_MAX || value < -INT_MAX ? 0 : static_cast<int>(value);
 }
 
 bool BackupListing::add_line(std::string_view line) {

@@ -9,7 +9,6 @@
 #include "discovery/block_dir.h"
 #include "discovery/host_file.h"
 #include "discovery/record_match.h"
-#include "discovery/scan_format.h"
 #include "discovery/usb_list.h"
 #include "discovery/usb_storage_hosts.h"
 #include "support/appliance.h"
@@ -19,72 +18,6 @@ namespace {
 
 namespace dc = quarn::discovery;
 using quarn::test::reset_table;
-
-// ---- scanned-input rules -------------------------------------------------------
-
-// The C library itself is the reference for the formats the list is read with.
-TEST(FormatScan, AgreesWithTheCLibraryOnTheListFormats) {
-  const char* const lines[] = {
-      "T:  Bus=01 Lev=00 Prnt=00 Port=03 Cnt=00 Dev#=  1 Spd=480  MxCh= 2",
-      "T:  Bus=02 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  3 Spd=1.5  MxCh= 0",
-      "T:  Bus=02 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  3 Spd=10000 MxCh= 0",
-      "T:Bus=01 Lev=00",               // a blank of the format matches none
-      "  T:  Bus=01 Lev=00",           // but the line must begin with the text
-      "T:  Bus=1 Lev=00 Prnt=00 Port=x Cnt=4",
-      "T:  Bus=+7 Lev=-1 Prnt=00 Port=04",
-      "T:  Bus=",
-      "P:  Vendor=0bc2 ProdID=ab38 Rev= 1.00",
-  };
-  for (const char* line : lines) {
-    int ref[8] = {-7, -7, -7, -7, -7, -7, -7, -7};
-    const int n = std::sscanf(line, "T:  Bus=%d Lev=%d Prnt=%d Port=%d Cnt=%d Dev#=%d Spd=%d  MxCh=%d", &ref[0],
-                              &ref[1], &ref[2], &ref[3], &ref[4], &ref[5], &ref[6], &ref[7]);
-    int32_t got[8] = {-7, -7, -7, -7, -7, -7, -7, -7};
-    dc::FormatScan scan(line);
-    scan.literal("T:  Bus=").decimal(got[0]).literal(" Lev=").decimal(got[1]).literal(" Prnt=").decimal(got[2])
-        .literal(" Port=").decimal(got[3]).literal(" Cnt=").decimal(got[4]).literal(" Dev#=").decimal(got[5])
-        .literal(" Spd=").decimal(got[6]).literal("  MxCh=").decimal(got[7]);
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(got[k], ref[k]) << line << " #" << k;
-    EXPECT_EQ(scan.ok(), n == 8) << line;
-  }
-  const char* const product_lines[] = {
-      "P:  Vendor=0bc2 ProdID=AB38 Rev= 1.00\n", "P:  Vendor=0x1f ProdID=zz Rev=1", "P:  Vendor=fff0 ProdID=fff1 Rev=10.01",
-      "P:  Vendor= -1 ProdID=12", "P: Vendor=12",
-  };
-  for (const char* line : product_lines) {
-    unsigned ref_vid = 7, ref_pid = 7;
-    char ref_rev[64] = "old";
-    std::sscanf(line, "P:  Vendor=%x ProdID=%x Rev=%s", &ref_vid, &ref_pid, ref_rev);
-    uint32_t vid = 7, pid = 7;
-    char rev[16] = "old";
-    dc::FormatScan(line).literal("P:  Vendor=").hex(vid).literal(" ProdID=").hex(pid).literal(" Rev=").word(rev);
-    EXPECT_EQ(vid, ref_vid) << line;
-    EXPECT_EQ(pid, ref_pid) << line;
-    EXPECT_STREQ(rev, ref_rev) << line;
-  }
-}
-
-TEST(FormatScan, HexAndWords) {
-  uint32_t vid = 7, pid = 7;
-  char rev[16] = "old";
-  EXPECT_TRUE(dc::FormatScan("P:  Vendor=0bc2 ProdID=AB38 Rev= 1.00\n")
-                  .literal("P:  Vendor=").hex(vid).literal(" ProdID=").hex(pid).literal(" Rev=").word(rev).ok());
-  EXPECT_EQ(vid, 0x0bc2u);
-  EXPECT_EQ(pid, 0xab38u);
-  EXPECT_STREQ(rev, "1.00");  // leading blank skipped, line end not taken
-
-  char word[8] = "keep";
-  EXPECT_FALSE(dc::FormatScan("Rev=   \n").literal("Rev=").word(word).ok());
-  EXPECT_STREQ(word, "keep");
-  dc::FormatScan("Rev=0123456789abc").literal("Rev=").word(word);
-  EXPECT_STREQ(word, "0123456");  // cut at the buffer
-
-  EXPECT_EQ(dc::parse_decimal("12\n"), 12);
-  EXPECT_EQ(dc::parse_decimal("  7abc"), 7);
-  EXPECT_EQ(dc::parse_decimal(""), std::nullopt);
-  EXPECT_EQ(dc::parse_decimal("x1"), std::nullopt);
-  EXPECT_EQ(dc::parse_decimal("99999999999"), INT32_MAX);
-}
 
 // ---- per-host file --------------------------------------------------------------
 

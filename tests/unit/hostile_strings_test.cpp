@@ -134,15 +134,14 @@ class HostileStrings : public testing::Test {
     fx.write("/etc/shared_name", shares);
     fx.write("/etc/mtab", mtab);
 
-    // The tools the pass runs. blkid's label is the longest a line holds.
-    // The label fills the 255 characters of the line that blkid's is read in.
-    const std::string label_head = "/dev/x: LABEL=\"";
-    label_ = "$(reboot);`halt`&&x'" + kControl + kBadUtf8 + " ]]";
-    label_ += std::string(255 - label_head.size() - 1 - label_.size(), 'L');
-    const std::string label_line = label_head + label_ + "\"\n";
-    const std::string type_line = "/dev/x: SEC_TYPE=\"$(a)\" TYPE=\"vfat;$(reboot)`x`|&<x>\"\n";
-    fx.fake_tool("blkid", "if [ \"$1\" = -s ]; then printf '%s' " + shell_quote(label_line) + "; else printf '%s' " +
-                              shell_quote(type_line) + "; fi");
+    // The tools the pass runs. blkid answers for each device it is given, a
+    // label longer than its field first.
+    label_ = "$(reboot);`halt`&&x'" + kControl + kBadUtf8 + " ]]" + std::string(100, 'L');
+    const std::string label_pair = "LABEL=\"" + label_ + "\"";
+    const std::string type_pairs = "SEC_TYPE=\"$(a)\" " + label_pair + " TYPE=\"vfat;$(reboot)`x`|&<x>\"";
+    fx.fake_tool("blkid", "pairs=" + shell_quote(type_pairs) + "; if [ \"$1\" = -s ]; then pairs=" +
+                              shell_quote(label_pair) + "; shift 2; fi; if [ \"$1\" = -c ]; then shift 2; fi; " +
+                              "for d; do printf '%s: %s\\n' \"$d\" \"$pairs\"; done");
     // A locked disk's hint: units with control bytes, markup, broken UTF-8
     // and shell text, and more of them than a hint holds.
     std::string hint;

@@ -14,51 +14,64 @@ namespace {
 using quarn::test::capture;
 using quarn::test::Fixture;
 
+// What blkid prints for /dev/sdb1, read as a label line and as a type line.
 struct LineCase {
   const char* line;
-  const char* expected;
+  const char* label;
+  const char* type;
 };
 
-TEST(BlkidLabelLine, TextBetweenFirstAndLastQuoteUnlessUnusable) {
+TEST(BlkidLine, LabelAndTypeAreTheValuesOfTheirOwnPairs) {
   const LineCase cases[] = {
-      {"/dev/sdb1: LABEL=\"MYDISK\"\n", "MYDISK"},
-      {"/dev/sdb1: LABEL=\"My Disk 2\"\n", "My Disk 2"},
-      {"/dev/sdb1: LABEL=\"\"\n", ""},  // an empty label is not a missing one
-      {"", "N/A"},                      // blkid printed nothing: no label
-      {"\n", "N/A"},
-      {"/dev/sdb1: LABEL=\"half\n", "N/A"},
-      {"/dev/sdb1: LABEL=\"a&b\"\n", "a&b"},
-      {"/dev/sdb1: LABEL=\"caf\xc3\xa9\"\n", "caf\xc3\xa9"},
-      {"/dev/sdb1: LABEL=\"My:Disk\"\n", "N/A"},
-      // blkid escapes a quote inside the label; both the backslash and the
-      // quote are unusable
-      {"/dev/sdb1: LABEL=\"say \\\"hi\\\"\"\n", "N/A"},
-      {"/dev/sdb1: LABEL=\"a\" UUID=\"b\"\n", "N/A"},  // first to last quote
-  };
-  for (const auto& c : cases) EXPECT_EQ(quarn::storage::label_text(c.line), c.expected) << c.line;
-  for (char bad : std::string("/\\:*?\"<>|")) {
-    const std::string line = std::string("/dev/sdb1: LABEL=\"a") + bad + "b\"\n";
-    EXPECT_EQ(quarn::storage::label_text(line), "N/A") << line;
-  }
-}
-
-TEST(BlkidTypeLine, ValueOfTheTypeKeyWithItsLeadingBlank) {
-  const LineCase cases[] = {
-      {"/dev/sdb1: SEC_TYPE=\"msdos\" LABEL_FATBOOT=\"X\" LABEL=\"X\" UUID=\"B1AB-0945\" BLOCK_SIZE=\"512\" "
+      {"/dev/sdb1: LABEL=\"MYDISK\"\n", "MYDISK", "unknown"},
+      {"/dev/sdb1: LABEL=\"My Disk 2\"\n", "My Disk 2", "unknown"},
+      {"/dev/sdb1: LABEL=\"\"\n", "", "unknown"},  // an empty label is not a missing one
+      {"", "N/A", "unknown"},                      // blkid printed nothing
+      {"\n", "N/A", "unknown"},
+      {"/dev/sdb1: LABEL=\"a&b\"\n", "a&b", "unknown"},
+      // bytes of UTF-8 as blkid writes them (M- notation), taken as they stand
+      {"/dev/sdb1: LABEL=\"cafM-CM-)\"\n", "cafM-CM-)", "unknown"},
+      {"/dev/sdb1: LABEL=\"My:Disk\"\n", "N/A", "unknown"},
+      // an escaped quote or backslash is unusable in a label
+      {"/dev/sdb1: LABEL=\"say \\\"hi\\\"\"\n", "N/A", "unknown"},
+      {"/dev/sdb1: SEC_TYPE=\"msdos\" LABEL_FATBOOT=\"F\" LABEL=\"X\" UUID=\"B1AB-0945\" BLOCK_SIZE=\"512\" "
        "TYPE=\"vfat\"\n",
-       "vfat"},
-      {"/dev/sdb1: LABEL=\"x\" UUID=\"8213\" BLOCK_SIZE=\"1024\" TYPE=\"ext4\"\n", "ext4"},
-      {"/dev/sdb: PTUUID=\"0ea2ecad\" PTTYPE=\"dos\"\n", "unknown"},
-      {"/dev/sdb1: PARTLABEL=\"TYPE=\\\"x\\\"\" PTTYPE=\"gpt\"\n", "unknown"},
-      {"", "unknown"},
-      {"TYPE=\"vfat\"\n", "unknown"},  // no leading blank
-      {"/dev/sdb1: TYPE=\"ntfs\n", "unknown"},
-      {"/dev/sdb1: TYPE=", "unknown"},
-      {"/dev/sdb1: TYPE=\"", "unknown"},
-      {"/dev/sdb1: TYPE=\"\"\n", ""},
-      {"/dev/sdb1: TYPE=\"ext4\" TYPE=\"vfat\"\n", "ext4"},
+       "X", "vfat"},
+      {"/dev/sdb1: LABEL=\"x\" UUID=\"8213\" BLOCK_SIZE=\"1024\" TYPE=\"ext4\"\n", "x", "ext4"},
+      // a label holding what looks like a pair never decides the type
+      {"/dev/sdb1: LABEL=\"a TYPE=_ntfs\" UUID=\"1\" TYPE=\"ext4\"\n", "a TYPE=_ntfs", "ext4"},
+      {"/dev/sdb1: LABEL=\"a\\\" TYPE=\\\"ntfs\" TYPE=\"ext4\"\n", "N/A", "ext4"},
+      {"/dev/sdb1: LABEL=\"a\\\\\" TYPE=\"ext4\"\n", "N/A", "ext4"},
+      {"/dev/sdb1: PTUUID=\"0ea2ecad\" PTTYPE=\"dos\"\n", "N/A", "unknown"},
+      {"/dev/sdb1: PARTLABEL=\"TYPE=\\\"x\\\"\" PTTYPE=\"gpt\"\n", "N/A", "unknown"},
+      {"/dev/sdb1: TYPE=\"ext4\" TYPE=\"vfat\"\n", "N/A", "ext4"},
+      {"/dev/sdb1: TYPE=\"\"\n", "N/A", ""},
+      // a line cut short keeps the pairs before the cut
+      {"/dev/sdb1: TYPE=\"ext4\" UUID=\"12", "N/A", "ext4"},
+      {"/dev/sdb1: LABEL=\"half\n", "N/A", "unknown"},
+      {"/dev/sdb1: TYPE=\"ntfs\n", "N/A", "unknown"},
+      {"/dev/sdb1: TYPE=", "N/A", "unknown"},
+      {"/dev/sdb1: TYPE=\"", "N/A", "unknown"},
+      // text that is no pair hides what follows it
+      {"/dev/sdb1: junk TYPE=\"ext4\" LABEL=\"X\"\n", "N/A", "unknown"},
+      {"/dev/sdb1: UUID=\"1\"  TYPE=\"ext4\"\n", "N/A", "unknown"},
+      {"/dev/sdb1: UUID=\"1\"TYPE=\"ext4\"\n", "N/A", "unknown"},
+      {"/dev/sdb1: TYPE=\"a\\xb\" LABEL=\"X\"\n", "N/A", "unknown"},
+      {"/dev/sdb1: TYPE=\"a\\\"b\"\n", "N/A", "unknown"},  // never a quote in a type
+      // the line must be about the device asked for
+      {"TYPE=\"vfat\" LABEL=\"X\"\n", "N/A", "unknown"},
+      {"/dev/sdc1: TYPE=\"vfat\" LABEL=\"X\"\n", "N/A", "unknown"},
+      {"/dev/sdb11: TYPE=\"vfat\" LABEL=\"X\"\n", "N/A", "unknown"},
+      {"/dev/sdb1:TYPE=\"vfat\" LABEL=\"X\"\n", "N/A", "unknown"},
   };
-  for (const auto& c : cases) EXPECT_EQ(quarn::storage::fs_type_text(c.line), c.expected) << c.line;
+  for (const auto& c : cases) {
+    EXPECT_EQ(quarn::storage::label_text(c.line, "/dev/sdb1"), c.label) << c.line;
+    EXPECT_EQ(quarn::storage::fs_type_text(c.line, "/dev/sdb1"), c.type) << c.line;
+  }
+  for (char bad : std::string("/:*?<>|")) {
+    const std::string line = std::string("/dev/sdb1: LABEL=\"a") + bad + "b\"\n";
+    EXPECT_EQ(quarn::storage::label_text(line, "/dev/sdb1"), "N/A") << line;
+  }
 }
 
 // A disk image holding only a DOS partition table with one Linux partition.
@@ -111,6 +124,7 @@ TEST_F(VolumeProbe, LabelsAndTypesOfRealFileSystems) {
   ext4("/dev/sdc1", "Tom & Jerry");
   ext4("/dev/sdd1", "My:Disk");
   ext4("/dev/sde1", "");
+  ext4("/dev/sdh1", "a TYPE=_ntfs");
   shell("truncate -s 1M " + fx.host_path("/dev/sdf1"));  // nothing on it
   fx.write("/dev/sdg", dos_partition_table(4 << 20));
   struct Case {
@@ -126,6 +140,7 @@ TEST_F(VolumeProbe, LabelsAndTypesOfRealFileSystems) {
       {"sdf1", "/dev/sdf1", "N/A", "unknown"},
       {"sdg", "/dev/sdg", "N/A", "unknown"},    // a partition table only: PTTYPE
       {"sdz1", "/dev/sdz1", "N/A", "unknown"},  // no such device
+      {"sdh1", "/dev/sdh1", "a TYPE=_ntfs", "ext4"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(label_of(c.dev), c.label) << c.dev;
@@ -170,7 +185,7 @@ TEST_F(VolumeProbe, ToolGetsOnePathArgumentUnderTheRootAndNoShell) {
 }
 
 TEST_F(VolumeProbe, TypeOfATextThatIsNoPathRunsNothing) {
-  fx.fake_tool_printing("blkid", "/dev/sdb1: TYPE=\"vfat\"\n");
+  fx.fake_tool_printing("blkid", fx.host_path("/dev/sdb1") + ": TYPE=\"vfat\"\n");
   for (const char* text : {"-c/etc/passwd", "--help", "sdb1", ""}) EXPECT_EQ(type_of(text), "unknown") << text;
   EXPECT_TRUE(fx.calls("blkid").empty());
   EXPECT_EQ(type_of("/dev/sdb1"), "vfat");
@@ -178,7 +193,8 @@ TEST_F(VolumeProbe, TypeOfATextThatIsNoPathRunsNothing) {
 
 TEST_F(VolumeProbe, OnlyTheFirstLineCounts) {
   // blkid prints one line per device; a second line is never read.
-  fx.fake_tool_printing("blkid", "/dev/sdb1: UUID=\"1\"\n/dev/sdb1: LABEL=\"X\" TYPE=\"vfat\"\n");
+  const std::string dev = fx.host_path("/dev/sdb1");
+  fx.fake_tool_printing("blkid", dev + ": LABEL=\"1\"\n" + dev + ": LABEL=\"X\" TYPE=\"vfat\"\n");
   EXPECT_EQ(type_of("/dev/sdb1"), "unknown");
   EXPECT_EQ(label_of("sdb1"), "1");
 }
@@ -195,12 +211,17 @@ TEST_F(VolumeProbe, ToolThatCannotStartGivesTheDefaults) {
 }
 
 TEST_F(VolumeProbe, LongValuesAreCutInsideTheirFields) {
-  fx.fake_tool_printing("blkid", "/dev/sdb1: LABEL=\"" + std::string(200, 'L') + "\"\n");
+  const std::string dev = fx.host_path("/dev/sdb1");
+  const std::string head = dev + ": LABEL=\"";
+  const std::string longest(quarn::storage::kBlkidLineLen - 1 - head.size() - 1, 'L');
+  fx.fake_tool_printing("blkid", head + longest + "\"\n");
   EXPECT_EQ(label_of("sdb1"), std::string(QUARN_TEXT_LEN - 1, 'L'));
-  fx.fake_tool_printing("blkid", "/dev/sdb1: TYPE=\"" + std::string(40, 't') + "\"\n");
+  fx.fake_tool_printing("blkid", dev + ": TYPE=\"" + std::string(40, 't') + "\"\n");
   EXPECT_EQ(type_of("/dev/sdb1"), std::string(QUARN_FS_TYPE_LEN - 1, 't'));
   // Past 255 characters the line is cut: the closing quote is never seen.
-  fx.fake_tool_printing("blkid", "/dev/sdb1: UUID=\"" + std::string(240, 'u') + "\" TYPE=\"vfat\"\n");
+  fx.fake_tool_printing("blkid", head + longest + "LL\"\n");
+  EXPECT_EQ(label_of("sdb1"), "N/A");
+  fx.fake_tool_printing("blkid", dev + ": UUID=\"" + std::string(240, 'u') + "\" TYPE=\"vfat\"\n");
   EXPECT_EQ(type_of("/dev/sdb1"), "unknown");
 }
 

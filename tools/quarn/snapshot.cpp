@@ -35,6 +35,8 @@ constexpr const char* kShareList = "/etc/shared_name";
 constexpr const char* kMountBase = "/mnt/USB/";
 // The attributes of a USB device that the device tree walk reads.
 constexpr const char* kUsbAttributes[] = {"product", "idProduct", "busnum", "devnum", "speed", "version"};
+// What the host scan reads of the USB device above a host without a per-host file.
+constexpr const char* kHostUsbAttributes[] = {"manufacturer", "product", "serial"};
 
 // The number N of a name "<prefix>N" (host4, usb2), or nullopt.
 std::optional<int> numbered(const std::string& name, std::string_view prefix) {
@@ -101,8 +103,17 @@ void capture_scsi_hosts(Capture& c, Report& report) {
     return;
   }
   for (const std::string& entry : c.entries(kScsiHosts)) {
-    if (const auto host = numbered(entry, "host"))
-      capture_block_dirs(c, std::string(kScsiHosts) + "/" + entry + "/device", *host);
+    const auto host = numbered(entry, "host");
+    if (!host) continue;
+    const std::string dir = std::string(kScsiHosts) + "/" + entry;
+    capture_block_dirs(c, dir + "/device", *host);
+    c.copy_file(dir + "/proc_name");
+    // The library names the USB device as device/../..: the parent of the
+    // resolved host directory's parent, which a textual path cannot reach.
+    if (const auto device = c.reach(dir + "/device")) {
+      const std::string usb_device = fs::path(*device).parent_path().parent_path().string();
+      for (const char* attribute : kHostUsbAttributes) c.copy_file(usb_device + "/" + attribute);
+    }
   }
 }
 

@@ -1,0 +1,165 @@
+#include "text/scan_format.h"
+
+#include <cctype>
+
+#include "text/field.h"
+
+namespace quarn::text {
+namespace {
+
+struct Number {
+  bool negative = false;
+  uint64_t magnitude = 0;
+};
+
+// Sign and digits of one number; the magnitude saturates at cap so that no
+// conversion can wrap into a plausible value.
+std::optional<Number> take_number(std::string_view& s, int base, uint64_t cap) {
+  skip_blanks(s);
+  std::string_view t = s;
+  Number n;
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+    n.negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  if (base == 16 && t.size() >= 3 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X') &&
+      digit_value(t[2], 16) >= 0)
+    t.remove_prefix(2);
+  if (t.empty() || digit_value(t.front(), base) < 0) return std::nullopt;
+  const auto b = static_cast<uint64_t>(base);
+  while (!t.empty() && digit_value(t.front(), base) >= 0) {
+    const auto digit = static_cast<uint64_t>(digit_value(t.front(), base));
+    n.magnitude = n.magnitude > (cap - digit) / b ? cap : n.magnitude * b + digit;
+    t.remove_prefix(1);
+  }
+  s = t;
+  return n;
+}
+
+constexpr uint64_t kCap32 = UINT64_C(0x100000000);
+constexpr uint64_t kCap64 = UINT64_C(0x8000000000000000);
+
+}  // namespace
+
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+bool is_line_end(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return std::isspace(u) || std::iscntrl(u);
+}
+
+int digit_value(char c, int base) {
+  int v = -1;
+  if (c >= '0' && c <= '9') v = c - '0';
+  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  return v < base ? v : -1;
+}
+
+void skip_blanks(std::string_view& s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+}
+
+std::string_view trim_line_end(std::string_view s) {
+  while (!s.empty() && is_line_end(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view take_word(std::string_view& s) {
+  skip_blanks(s);
+  std::size_t n = 0;
+  while (n < s.size() && !is_blank(s[n])) ++n;
+  const std::string_view word = slice(s, 0, n);
+  s.remove_prefix(n);
+  return word;
+}
+
+FormatScan& FormatScan::literal(std::string_view text) {
+  for (const char c : text) {
+    if (!ok_) break;
+    if (is_blank(c)) {
+      skip_blanks(rest_);
+    } else if (!rest_.empty() && rest_.front() == c) {
+      rest_.remove_prefix(1);
+    } else {
+      ok_ = false;
+    }
+  }
+  return *this;
+}
+
+FormatScan& FormatScan::decimal(int32_t& out) {
+  if (!ok_) return *this;
+  const auto n = take_number(rest_, 10, kCap32);
+  if (!n) {
+    ok_ = false;
+  } else if (n->negative) {
+    out = n->magnitude > UINT64_C(0x80000000) ? INT32_MIN : static_cast<int32_t>(-static_cast<int64_t>(n->magnitude));
+  } else {
+    out = n->magnitude > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n->magnitude);
+  }
+  return *this;
+}
+
+FormatScan& FormatScan::decimal(int64_t& out) {
+  if (!ok_) return *this;
+  const auto n = take_number(rest_, 10, kCap64);
+  if (!n) {
+    ok_ = false;
+  } else if (n->negative) {
+    out = n->magnitude >= kCap64 ? INT64_MIN : -static_cast<int64_t>(n->magnitude);
+  } else {
+    out = n->magnitude > INT64_MAX ? INT64_MAX : static_cast<int64_t>(n->magnitude);
+  }
+  return *this;
+}
+
+FormatScan& FormatScan::hex(uint32_t& out) {
+  if (!ok_) return *this;
+  const auto n = take_number(rest_, 16, kCap32);
+  if (!n) {
+    ok_ = false;
+  } else {
+    // As strtoul: a negative value is the wrapped magnitude; too large saturates.
+    const uint32_t magnitude = n->magnitude > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n->magnitude);
+    out = n->negative && magnitude != UINT32_MAX ? 0u - magnitude : magnitude;
+  }
+  return *this;
+}
+
+FormatScan& FormatScan::word(std::string_view& out) {
+  if (!ok_) return *this;
+  const std::string_view w = take_word(rest_);
+  if (w.empty()) {
+    ok_ = false;
+  } else {
+    out = w;
+  }
+  return *this;
+}
+
+FormatScan& FormatScan::word(std::span<char> out) {
+  std::string_view w;
+  if (word(w).ok_) copy_into(out, w);
+  return *this;
+}
+
+std::optional<int32_t> parse_decimal(std::string_view text) {
+  int32_t value = 0;
+  if (!FormatScan(text).decimal(value).ok()) return std::nullopt;
+  return value;
+}
+
+std::optional<int> parse_exact_decimal(std::string_view text, int low, int high) {
+  if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > high) return std::nullopt;
+  }
+  if (value < low) return std::nullopt;
+  return value;
+}
+
+}  // namespace quarn::text

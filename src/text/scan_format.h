@@ -1,0 +1,67 @@
+// Lines read the way the C library's scanf family reads them. The kernel's
+// and the tools' line formats are defined by those rules (a speed of "1.5"
+// reads as 1, a value the scan does not reach keeps what it held, a word ends
+// at the first blank), so every line format of the library is a short
+// description on this one reader, and its rules are kept exactly, one
+// directive at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace quarn::text {
+
+// White space as scanf skips it (isspace in the C locale).
+bool is_blank(char c);
+// What a line's end may carry beyond its text: white space and control
+// characters, as the kernel's and the tools' lines end in them.
+bool is_line_end(char c);
+// The value of c as a digit of base (10 or 16); -1 when it is none.
+int digit_value(char c, int base);
+
+void skip_blanks(std::string_view& s);
+// s without the white space and control characters at its end.
+std::string_view trim_line_end(std::string_view s);
+// The next word as %s takes it: blanks skipped, then everything up to the
+// next blank; empty when the text has none (s is then empty too).
+std::string_view take_word(std::string_view& s);
+
+class FormatScan {
+ public:
+  explicit FormatScan(std::string_view text) : rest_(text) {}
+
+  // Literal text of a format: a blank matches any run of white space, none
+  // included; every other character must match exactly.
+  FormatScan& literal(std::string_view text);
+  // %d: blanks skipped, an optional sign, base-10 digits (saturated to 32 bits).
+  FormatScan& decimal(int32_t& out);
+  // %lld: the same, saturated to 64 bits as strtoll saturates.
+  FormatScan& decimal(int64_t& out);
+  // %x: blanks skipped, an optional sign and 0x, hexadecimal digits.
+  FormatScan& hex(uint32_t& out);
+  // %s: blanks skipped, then everything up to the next blank, cut to fit out.
+  FormatScan& word(std::span<char> out);
+  // %s without a copy: out views the word in the scanned text.
+  FormatScan& word(std::string_view& out);
+
+  // False once a directive has failed; later directives then do nothing, and
+  // their targets keep their values.
+  bool ok() const { return ok_; }
+  // What the directives so far left unread.
+  std::string_view rest() const { return rest_; }
+
+ private:
+  std::string_view rest_;
+  bool ok_ = true;
+};
+
+// A whole base-10 number at the start of text, as %d reads it.
+std::optional<int32_t> parse_decimal(std::string_view text);
+
+// A name that is exactly the text "%d" writes for a number from low to high:
+// digits only, no sign, no leading zero ("05" is not a name "%d" builds).
+std::optional<int> parse_exact_decimal(std::string_view text, int low, int high);
+
+}  // namespace quarn::text
