@@ -478,6 +478,28 @@ class Monitor(TempDir):
                 self.assertRegex(result.stderr.decode(), r"^quarn: --settle")
 
 
+class Documentation(unittest.TestCase):
+    """The README's command table and --help name the same options."""
+
+    def test_readme_table_and_help_agree(self):
+        import re
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        for command in ("scan", "mfg-scan", "monitor", "unlock", "snapshot"):
+            with self.subTest(command=command):
+                row = next(line for line in readme.splitlines() if line.startswith("| `quarn %s " % command))
+                synopsis = re.match(r"\| `([^`]*)`", row).group(1)
+                help_text = run(command, "--help").stdout.decode()
+                in_synopsis = set(re.findall(r"(?<![\w-])(--[a-z][a-z-]+|-[a-zA-Z])\b", synopsis))
+                # The option lines of --help: "  -r, --root DIR" or "      --debug".
+                described = re.findall(r"(?m)^ +(?:(-[a-zA-Z]), )?(--[a-z][a-z-]+)", help_text)
+                self.assertTrue(described)
+                for short, long in described:
+                    if long != "--help":
+                        self.assertTrue({short, long} & in_synopsis, long)
+                self.assertLessEqual(in_synopsis, {o for pair in described for o in pair if o})
+
+
 class SlowConsoleLines(TempDir):
     """The walk's console lines must not spoil output meant for parsers."""
 
