@@ -71,8 +71,10 @@ std::optional<int> find_entry(std::string_view serial, StoreWords& words) {
   if (!store.ok()) return std::nullopt;
   char line[kStoreLineLen];
   while (store.lines().next_line(line)) {
+    // A line without words of its own still holds the serial of the line
+    // before: it must not answer for it.
     const int count = parse_store_line(trimmed(line), words);
-    if (text::field_text(words.serial) == serial) return count;
+    if (count > 0 && text::field_text(words.serial) == serial) return count;
   }
   return std::nullopt;
 }

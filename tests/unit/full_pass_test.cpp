@@ -1,6 +1,7 @@
 // A whole pass as a firmware caller makes it, on one appliance: discovery,
 // partitions, lock states, the sleep probe and the report, ending in the exact
 // document the web interface reads.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -208,6 +209,58 @@ TEST_F(FullPassTest, EndsInTheExactDocument) {
                                 "kerrow status " + dev + "sde", "kerrow status " + dev + "sdd",
                                 "kerrow gethint " + dev + "sdd", "sdparm -g SCT " + dev + "sdc",
                                 "sdparm -g SCT " + dev + "sdd"}));
+}
+
+// A root that is not absolute names nothing: no file under it is read, no
+// tool is given a path under it (which "-c" would turn into an option), and
+// the trace says so once. A root written with a trailing '/' is a root.
+TEST_F(FullPassTest, ARootThatIsNotAbsoluteIsRefused) {
+  fx.fake_tool("blkid", "");  // the machine's own would take "-c..." as its cache file
+  const std::filesystem::path base = std::filesystem::path(fx.root()).parent_path();
+  std::filesystem::create_directory_symlink("root", base / "-c");
+  const auto old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(base);
+  struct Case {
+    std::string root;
+    bool refused;
+  } const cases[] = {{"-c", true}, {"root", true}, {fx.root() + "/", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    qt::reset_table();
+    fx.remove("/var/www/xml/usb_info.xml");
+    const std::size_t calls_before = fx.all_calls().size();
+    ::setenv("QUARN_SYSROOT", c.root.c_str(), 1);
+    dbg_flag = 1;
+    const auto out = qt::capture([] {
+      LIB_USB_Storage_Info_Scan();
+      LIB_Scan_USB_Partition_Info();
+      LIB_Scan_USB_Unlocking_Info();
+      LIB_Scan_USB_Support_PWM();
+      LIB_Save_USB_Information();
+    });
+    dbg_flag = 0;
+    ::setenv("QUARN_SYSROOT", fx.root().c_str(), 1);
+    std::size_t root_lines = 0;
+    for (auto at = out.err.find("QUARN_SYSROOT="); at != std::string::npos; at = out.err.find("QUARN_SYSROOT=", at + 1))
+      ++root_lines;
+    EXPECT_EQ(root_lines, c.refused ? 1u : 0u) << out.err;
+    const bool found = std::any_of(std::begin(stor_info), std::end(stor_info),
+                                   [](const DeviceRecord& r) { return r.map_dev[0] != '\0'; });
+    EXPECT_EQ(found, !c.refused);
+    EXPECT_EQ(fx.exists("/var/www/xml/usb_info.xml"), !c.refused);
+    const auto calls = fx.all_calls();
+    EXPECT_EQ(calls.size() == calls_before, c.refused);
+  }
+  std::filesystem::current_path(old_cwd);
+  // Every path the library handed a tool is absolute; only its own options
+  // begin with '-'.
+  for (const auto& tool : {"blkid", "kerrow", "sdparm"}) {
+    for (const auto& call : fx.calls(tool)) {
+      ASSERT_FALSE(call.empty()) << tool;
+      EXPECT_TRUE(call.back().starts_with(fx.root() + "//dev/")) << tool << " " << call.back();
+    }
+  }
+  EXPECT_FALSE(fx.calls("kerrow").empty());
 }
 
 TEST_F(FullPassTest, APassWithNothingToPublishRemovesTheDocument) {

@@ -215,7 +215,8 @@ TEST_F(SaveReport, HostileTextsKeepTheDocumentWellFormedAndReadBackDecoded) {
   EXPECT_EQ(value("/config/usb/model"), "`reboot`;|& ]]> <!-- \xEF\xBF\xBD\xEF\xBF\xBD[31m end");
   EXPECT_EQ(value("/config/usb/device_name"), maker + " " + "`reboot`;|& ]]> <!-- \xEF\xBF\xBD\xEF\xBF\xBD[31m end");
   EXPECT_EQ(value("/config/usb/SN"), "<SN>&amp;</SN>");
-  EXPECT_EQ(value("/config/usb/password_hint"), "my \"hint\" & <b>\xEF\xBF\xBD\xEF\xBF\xBD");
+  // The hint is ISO 8859-1: its upper half is characters, not broken UTF-8.
+  EXPECT_EQ(value("/config/usb/password_hint"), "my \"hint\" & <b>\xC3\xBF\xC3\xBE");
   EXPECT_EQ(value("/config/usb/partitions/partition/share_name"), "Share&<>-1");
   EXPECT_EQ(value("/config/usb/partitions/partition/label"), "Tom & Jerry");
   EXPECT_EQ(count_of(fx.read(kReport), "hunter"), 0u);

@@ -109,12 +109,17 @@ TEST(StoreLine, EntriesThatCannotBeStoredWhole) {
       {"NAS1", "1", std::string(45, 'p'), true},
       {"NAS1", "1", std::string(46, 'p'), false},
       {"NAS1", "1", "", true},
-      {"NAS 1", "1", "pw", true},  // never found again, but harmless
+      {"NAS 1", "1", "pw", false},
+      {"NAS\t1", "1", "pw", false},
+      {"NAS1\vEVIL", "1", "pw", false},
       {"NAS1\nEVIL", "1", "pw", false},
       {"", "1", "pw", false},
       {"NAS1", "", "pw", false},
       {"NAS1", "a b", "pw", false},
       {"NAS1", "yes:auto", "pw", true},
+      // The flag is handed back in QUARN_AUTO_MOUNT_LEN bytes.
+      {"NAS1", std::string(QUARN_AUTO_MOUNT_LEN - 1, 'a'), "pw", true},
+      {"NAS1", std::string(QUARN_AUTO_MOUNT_LEN, 'a'), "pw", false},
       // 255 characters with the line feed: one read of the store.
       {std::string(187, 's'), "1", std::string(45, 'p'), true},
       {std::string(188, 's'), "1", std::string(45, 'p'), false},
@@ -194,10 +199,34 @@ TEST_F(StoreTest, RotationKeepsTenMostRecentWithOneLinePerSerial) {
   }
 }
 
-TEST_F(StoreTest, WhiteSpaceInASerialAddsALineEachTimeUpToTen) {
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(remember("NAS 1", "pw"), 0);
-  const std::string store = fx.read(kStore);
-  EXPECT_EQ(std::count(store.begin(), store.end(), '\n'), 10);
+// A device chooses its own serial. One that holds white space would be
+// written as a line whose first words are another disk's.
+TEST_F(StoreTest, SerialWithWhiteSpaceIsNeverSavedNorFound) {
+  fx.write(kStore, ten_entries(), 0600);
+  const std::string forged[] = {"OLD2 B", "OLD2\tB", "OLD2 : 1 : " + b64("evil"), "OLD2\r"};
+  for (const auto& serial : forged) {
+    SCOPED_TRACE(serial);
+    EXPECT_EQ(remember(serial, "evil"), -1);
+    EXPECT_EQ(fx.read(kStore), ten_entries());
+    EXPECT_FALSE(fx.exists("/tmp/usb_add_dev"));
+  }
+  EXPECT_TRUE(fx.calls("access_mtd").empty());
+
+  // A hand-edited store with such lines: each answers for its first word
+  // alone, and a line without words answers for nothing.
+  fx.write(kStore, "\nA B : 1 : " + b64("evil") + "\nX : 1 : Zg==\n", 0600);
+  struct Case {
+    std::string serial;
+    int result;
+  } const cases[] = {{"A B", -1}, {"A\tB", -1}, {"X : 1 : Zg==", -1}, {"", -1}, {"A", 0}, {"X", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    char flag[QUARN_AUTO_MOUNT_LEN] = "zz";
+    char pw[QUARN_PASSWD_BUF_LEN] = "zz";
+    EXPECT_EQ(LIB_Read_Unlocking_Passowrd(c.serial.c_str(), flag, pw), c.result);
+    EXPECT_EQ(std::string(flag), c.serial == "X" ? "1" : "0");
+    EXPECT_EQ(std::string(pw), c.serial == "X" ? "f" : "");
+  }
 }
 
 TEST_F(StoreTest, SaveThatCannotBeKeptWholeChangesNothingAndSaysSo) {
@@ -209,6 +238,7 @@ TEST_F(StoreTest, SaveThatCannotBeKeptWholeChangesNothingAndSaysSo) {
       {"46-byte password", "NEW", "1", std::string(46, 'p')},
       {"line feed in the serial", "NEW\nOLD1 : 1 : " + b64("evil"), "1", "pw"},
       {"two-word auto-mount flag", "NEW", "1 x", "pw"},
+      {"auto-mount flag longer than its field", "NEW", std::string(QUARN_AUTO_MOUNT_LEN, '1'), "pw"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -393,8 +423,9 @@ TEST_F(StoreTest, LookupByFirstWord) {
       {"NAS1", 0, "1", "first"},
       {"NAS", -1, "0", ""},
       {"MISSING", -1, "0", ""},
-      // A password that does not decode is no password.
-      {"BAD", -1, "1", ""},
+      // A password that does not decode is no password, and no reason to
+      // mount on its own either.
+      {"BAD", -1, "0", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.serial);
