@@ -73,11 +73,13 @@ Password::~Password() { ::explicit_bzero(buf_, sizeof buf_); }
 
 void Password::read_line(int fd, std::string_view prompt) {
   const bool terminal = ::isatty(fd) == 1;
+  // Echo goes off before the prompt shows: turning it off flushes what was
+  // typed, and a fast typist's keys must not be lost after the prompt.
+  std::optional<EchoOff> echo_off;
+  if (terminal) echo_off.emplace(fd);
   if (terminal && ::write(STDERR_FILENO, prompt.data(), prompt.size()) < 0) {
     // A prompt that cannot be shown does not stop the read.
   }
-  std::optional<EchoOff> echo_off;
-  if (terminal) echo_off.emplace(fd);
 
   // Reading stops at the first byte that makes the input unusable, so an
   // endless input without a line end (< /dev/zero) ends the command too.
