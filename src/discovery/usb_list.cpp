@@ -2,6 +2,7 @@
 
 #include "text/scan_format.h"
 #include "text/field.h"
+#include "text/serial.h"
 #include "trace/trace.h"
 
 namespace quarn::discovery {
@@ -89,17 +90,22 @@ UsbListEvents UsbListParser::feed(std::string_view piece) {
     line = buf;
     if (const auto value = after_equals(line)) {
       // Decoded before it is cut to its field, as the host scan does, so a
-      // long hexadecimal serial still compares equal.
+      // long hexadecimal serial still compares equal. Half a piece always
+      // fits the field, so the trace can show it from there.
+      static_assert((kUsbListPieceLen - 1) / 2 < QUARN_TEXT_LEN);
       char serial[kUsbListPieceLen];
       text::copy_into(serial, *value);
-      Convert_Serail_Number(serial);
+      events.serial_decoded = text::decode_hex_serial(serial);
       text::copy_into(facts_.serial, std::string_view(serial));
     }
   }
   if (has(line, "D:  Ver=")) {
     text::FormatScan(line).literal("D:  Ver=").word(facts_.version).literal(" Cls=");
   }
-  if (has(line, "08(stor.)")) storage_mark_ = true;
+  if (has(line, "08(stor.)")) {
+    storage_mark_ = true;
+    events.storage_class = true;
+  }
   if (has(line, "I:*") && storage_mark_) events.storage_interface = true;
   return events;
 }

@@ -8,6 +8,7 @@
 #include "quarn.h"
 #include "text/field.h"
 #include "text/scan_format.h"
+#include "text/serial.h"
 #include "trace/trace.h"
 
 namespace {
@@ -15,6 +16,30 @@ namespace {
 constexpr char kReplaced[] = "~`!@#$%^&*()+={}[]|:;',.<>?/ \\\"";
 
 }  // namespace
+
+namespace quarn::text {
+
+bool decode_hex_serial(char* serial) {
+  if (!serial) return false;
+  char decoded[128];
+  const std::size_t pairs = std::strlen(serial) / 2;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const int hi = digit_value(serial[2 * i], 16);
+    const int lo = digit_value(serial[2 * i + 1], 16);
+    const int code = hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+    if (code < 0x20 || code > 0x7E) return false;
+    if (out < sizeof decoded - 1) decoded[out++] = static_cast<char>(code);
+  }
+  decoded[out] = '\0';
+  // The decoded text is never longer than the serial it replaces.
+  std::memcpy(serial, decoded, out + 1);
+  return true;
+}
+
+void trace_decoded_serial(const char* serial) { QUARN_TRACE("Convert serial_num => %s\n", serial); }
+
+}  // namespace quarn::text
 
 extern "C" {
 
@@ -33,21 +58,7 @@ int LIB_Convert_Char(char* text) {
 }
 
 void Convert_Serail_Number(char* serial) {
-  if (!serial) return;
-  char decoded[128];
-  const std::size_t pairs = std::strlen(serial) / 2;
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const int hi = quarn::text::digit_value(serial[2 * i], 16);
-    const int lo = quarn::text::digit_value(serial[2 * i + 1], 16);
-    const int code = hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
-    if (code < 0x20 || code > 0x7E) return;
-    if (out < sizeof decoded - 1) decoded[out++] = static_cast<char>(code);
-  }
-  decoded[out] = '\0';
-  // The decoded text is never longer than the serial it replaces.
-  std::memcpy(serial, decoded, out + 1);
-  QUARN_TRACE("Convert serial_num => %s\n", serial);
+  if (quarn::text::decode_hex_serial(serial)) quarn::text::trace_decoded_serial(serial);
 }
 
 void Convert_Units(uint64_t size_kib, char* out) {
