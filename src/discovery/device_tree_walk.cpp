@@ -46,8 +46,7 @@ std::optional<std::string_view> read_attr(const UsbDeviceDir& dev, const char* a
   char path[kWalkPathLen];
   if (!attr_path(path, dev, attr)) return std::nullopt;
   if (!pf::read_first_line(path, line)) return std::nullopt;
-  Clean_End_Character(line);
-  return quarn::text::field_text(line);
+  return quarn::text::trim_line_end(quarn::text::field_text(line));
 }
 
 // A bus or device number that cannot be read is no number: taking the one
@@ -81,9 +80,8 @@ void map_block_device(DeviceRecord& record, const UsbDeviceDir& dev) {
   if (!format_into(block, "%s/host%d/target%d:0:0/%d:0:0:0/block", iface, *host, *host, *host)) return;
   char line[kAttrLineLen] = "";
   pf::first_entry(block, line);
-  Clean_End_Character(line);
   char name[QUARN_DEV_NAME_LEN];
-  quarn::text::copy_into(name, quarn::text::field_text(line));
+  quarn::text::copy_into(name, quarn::text::trim_line_end(quarn::text::field_text(line)));
   QUARN_TRACE("host%d Map device %s\n", *host, name);
   dc::store_block_device(record, name);
 }

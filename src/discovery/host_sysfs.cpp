@@ -1,8 +1,10 @@
 #include "discovery/host_sysfs.h"
 
+#include <optional>
+
 #include "platform/files.h"
-#include "quarn.h"
 #include "text/field.h"
+#include "text/scan_format.h"
 
 namespace quarn::discovery {
 namespace {
@@ -30,12 +32,12 @@ Attribute attribute_of(HostKey key) {
   return {nullptr, ""};
 }
 
-// The first line of a file, its end cleaned; false when it cannot be opened.
+// The first line of a file, its end cleaned; nullopt when it cannot be opened.
 template <std::size_t N>
-bool read_cleaned_line(const char* path, char (&line)[N]) {
-  if (!platform::read_first_line(path, line)) return false;
-  Clean_End_Character(line);
-  return true;
+std::optional<std::string_view> read_cleaned_line(const char* path, char (&line)[N]) {
+  const auto text = platform::read_first_line(path, line);
+  if (!text) return std::nullopt;
+  return text::trim_line_end(*text);
 }
 
 }  // namespace
@@ -46,7 +48,8 @@ bool sysfs_usb_storage_host(int host) {
   char path[kHostPathLen];
   if (!text::format_into(path, "/sys/class/scsi_host/host%d/proc_name", host)) return false;
   char name[kProcNameLen];
-  return read_cleaned_line(path, name) && usb_storage_driver(text::field_text(name));
+  const auto driver = read_cleaned_line(path, name);
+  return driver && usb_storage_driver(*driver);
 }
 
 HostFileLine sysfs_host_value(int host, HostKey key, char (&line)[kHostFileLineLen]) {
@@ -55,10 +58,11 @@ HostFileLine sysfs_host_value(int host, HostKey key, char (&line)[kHostFileLineL
   // The class entry's device is the SCSI host; its parent is the USB
   // interface, and the interface's parent the USB device.
   char path[kHostPathLen];
-  if (!text::format_into(path, "/sys/class/scsi_host/host%d/device/../../%s", host, attr.name) ||
-      !read_cleaned_line(path, line))
-    return {key, attr.fallback};
-  return {key, text::slice(text::field_text(line), 0, kHostValueLen - 1)};
+  const auto value = text::format_into(path, "/sys/class/scsi_host/host%d/device/../../%s", host, attr.name)
+                         ? read_cleaned_line(path, line)
+                         : std::nullopt;
+  if (!value) return {key, attr.fallback};
+  return {key, text::slice(*value, 0, kHostValueLen - 1)};
 }
 
 }  // namespace quarn::discovery

@@ -8,7 +8,9 @@
 #include "discovery/usb_storage_hosts.h"
 #include "platform/dir.h"
 #include "platform/files.h"
+#include "text/device_text.h"
 #include "text/field.h"
+#include "text/scan_format.h"
 #include "trace/trace.h"
 
 namespace {
@@ -22,20 +24,16 @@ using dc::kLastUsbHost;
 constexpr std::size_t kHostPathLen = 64;
 
 void store_host_value(DeviceRecord& record, const dc::HostFileLine& line) {
-  char value[dc::kHostValueLen];
-  copy_into(value, line.value);
+  const std::string_view value = quarn::text::slice(line.value, 0, dc::kHostValueLen - 1);
   switch (line.key) {
     case dc::HostKey::vendor:
-      LIB_Convert_Char(value);
-      copy_into(record.manufacturer, field_text(value));
+      quarn::text::copy_name(record.manufacturer, value);
       break;
     case dc::HostKey::product:
-      LIB_Convert_Char(value);
-      copy_into(record.product, field_text(value));
+      quarn::text::copy_name(record.product, value);
       break;
     case dc::HostKey::serial:
-      Convert_Serail_Number(value);
-      copy_into(record.serial_num, field_text(value));
+      quarn::text::copy_serial(record.serial_num, value);
       break;
     case dc::HostKey::none:
       break;
@@ -51,8 +49,7 @@ bool read_host_file(int host, DeviceRecord& record) {
   if (!file.ok()) return false;
   char line[dc::kHostFileLineLen];
   while (file.lines().next_piece(line)) {
-    Clean_End_Character(line);
-    store_host_value(record, dc::parse_host_line(field_text(line)));
+    store_host_value(record, dc::parse_host_line(quarn::text::trim_line_end(field_text(line))));
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/dir.h"
 #include "text/field.h"
+#include "text/scan_format.h"
 
 namespace quarn::discovery {
 namespace {
@@ -19,8 +20,7 @@ void scsi_lun_block_name(int host, int lun, char (&name)[QUARN_DEV_NAME_LEN]) {
     return;
   char line[kListingLineLen] = "";
   platform::first_entry(path, line);
-  Clean_End_Character(line);
-  text::copy_into(name, text::field_text(line));
+  text::copy_into(name, text::trim_line_end(text::field_text(line)));
 }
 
 }  // namespace quarn::discovery

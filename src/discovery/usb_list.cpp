@@ -1,8 +1,8 @@
 #include "discovery/usb_list.h"
 
 #include "text/scan_format.h"
+#include "text/device_text.h"
 #include "text/field.h"
-#include "text/serial.h"
 #include "trace/trace.h"
 
 namespace quarn::discovery {
@@ -24,8 +24,10 @@ std::optional<std::string_view> after_equals(std::string_view line) {
 // and product, so that the two compare like with like.
 void take_description(char (&field)[QUARN_TEXT_LEN], std::string_view line, const char* fallback) {
   const auto value = after_equals(line);
-  text::copy_into(field, value ? *value : std::string_view(fallback));
-  if (value) LIB_Convert_Char(field);
+  if (value)
+    text::copy_name(field, *value);
+  else
+    text::copy_into(field, fallback);
 }
 
 }  // namespace
@@ -47,11 +49,10 @@ void UsbListParser::start_block() {
 }
 
 UsbListEvents UsbListParser::feed(std::string_view piece) {
-  // A private copy: the description tests clean the line's end in place, and
-  // the tests after them see the cleaned line.
-  char buf[kUsbListPieceLen];
-  text::copy_into(buf, piece);
-  std::string_view line(buf);
+  // As much as one piece of the list holds, up to a NUL; once a description
+  // test has cleaned the line's end, the tests after it see the cleaned line.
+  std::string_view line = text::slice(piece, 0, kUsbListPieceLen - 1);
+  line = text::slice(line, 0, line.find('\0'));
   UsbListEvents events;
 
   if (has(line, "T:")) {
@@ -76,27 +77,24 @@ UsbListEvents UsbListParser::feed(std::string_view piece) {
         .literal(" Rev=").word(facts_.release);
   }
   if (has(line, "Manufacturer")) {
-    Clean_End_Character(buf);
-    line = buf;
+    line = text::trim_line_end(line);
     take_description(facts_.manufacturer, line, "Generic");
   }
   if (has(line, "Product")) {
-    Clean_End_Character(buf);
-    line = buf;
+    line = text::trim_line_end(line);
     take_description(facts_.product, line, "External");
   }
   if (has(line, "SerialNumber")) {
-    Clean_End_Character(buf);
-    line = buf;
+    line = text::trim_line_end(line);
     if (const auto value = after_equals(line)) {
       // Decoded before it is cut to its field, as the host scan does, so a
       // long hexadecimal serial still compares equal. Half a piece always
       // fits the field, so the trace can show it from there.
       static_assert((kUsbListPieceLen - 1) / 2 < QUARN_TEXT_LEN);
-      char serial[kUsbListPieceLen];
-      text::copy_into(serial, *value);
-      events.serial_decoded = text::decode_hex_serial(serial);
-      text::copy_into(facts_.serial, std::string_view(serial));
+      char decoded[text::kDecodedSerialLen];
+      const auto serial = text::decode_hex_serial_untraced(*value, decoded);
+      text::copy_into(facts_.serial, serial ? *serial : *value);
+      events.serial_decoded = serial.has_value();
     }
   }
   if (has(line, "D:  Ver=")) {

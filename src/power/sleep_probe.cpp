@@ -9,6 +9,7 @@
 #include "table/ids.h"
 #include "table/table.h"
 #include "text/field.h"
+#include "text/scan_format.h"
 
 namespace quarn::power {
 
@@ -32,8 +33,7 @@ int Check_USB_Support_Sleep_Mode(const char* dev) {
   int answer = 0;
   char line[quarn::power::kSdparmLineLen];
   while (run.lines().next_line(line)) {
-    Clean_End_Character(line);
-    if (quarn::power::reports_sct(line)) answer = 1;
+    if (quarn::power::reports_sct(quarn::text::trim_line_end(line))) answer = 1;
   }
   run.finish();
   return answer;

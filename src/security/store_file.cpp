@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "quarn.h"
 #include "text/field.h"
+#include "text/scan_format.h"
 
 namespace quarn::security {
 namespace {
@@ -15,10 +16,7 @@ bool line_goes_on(std::string_view piece) {
   return piece.size() == kStoreLineLen - 1 && !ends_line(piece);
 }
 
-std::string_view trimmed(char* line) {
-  Clean_End_Character(line);
-  return text::c_text(line);
-}
+std::string_view trimmed(const char* line) { return text::trim_line_end(text::c_text(line)); }
 
 // Copies the old lines of other disks behind the entry already written, until
 // the store holds ten lines. A line longer than one read is judged by its

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "discovery/partition_list.h"
-#include "platform/root.h"
 #include "quarn.h"
 #include "storage/blkid_line.h"
 #include "storage/share_list.h"
+#include "storage/volume_probe.h"
 #include "table/table.h"
 #include "text/field.h"
 #include "trace/trace.h"
@@ -35,13 +35,8 @@ void fill_entry(DeviceRecord& disk, PartitionRecord& entry, const PartitionWords
   copy_into(entry.share_name, share_name);
   format_into(entry.base_path, "/mnt/USB/%s", share.mount_name);
   Get_Mount_Date(entry.base_path, entry.mounted_date);
-  LIB_Get_USB_LABEL(words.name, entry.label);
-  // Kernel names hold no '/'; one that does would have blkid read another file.
-  char device[quarn::platform::kPathMax];
-  if (name.find('/') == std::string_view::npos && format_into(device, "/dev/%s", words.name))
-    Get_Filesystem_Type(device, entry.fs_type);
-  else
-    copy_into(entry.fs_type, quarn::storage::kUnknownType);
+  quarn::storage::probe_label(name, entry.label);
+  quarn::storage::probe_fs_type(name, entry.fs_type);
 }
 
 // Rows of one disk that wait for their share lines. The list is read once for

@@ -8,6 +8,7 @@
 #include "platform/root.h"
 #include "quarn.h"
 #include "storage/blkid_line.h"
+#include "storage/volume_probe.h"
 #include "text/field.h"
 #include "trace/trace.h"
 
@@ -30,20 +31,39 @@ std::string_view first_blkid_line(const char* const* argv, std::span<char> line)
 
 }  // namespace
 
+namespace quarn::storage {
+
+void probe_label(std::string_view kernel_name, std::span<char> out) {
+  char device_arg[pf::kPathMax];
+  char line[kBlkidLineLen];
+  std::string_view label = kNoLabel;
+  if (pf::device_tool_path(device_arg, kernel_name)) {
+    const char* const argv[] = {"blkid", "-s", "LABEL", device_arg, nullptr};
+    label = label_text(first_blkid_line(argv, line), device_arg);
+  }
+  copy_into(out, label);
+  QUARN_TRACE("label=%s\n", out.data());
+}
+
+void probe_fs_type(std::string_view kernel_name, std::span<char> out) {
+  char device_arg[pf::kPathMax];
+  char line[kBlkidLineLen];
+  std::string_view type = kUnknownType;
+  const bool named = pf::is_kernel_name(kernel_name);
+  if (named && pf::device_tool_path(device_arg, kernel_name)) {
+    const char* const argv[] = {"blkid", device_arg, nullptr};
+    type = fs_type_text(first_blkid_line(argv, line), device_arg);
+  }
+  copy_into(out, type);
+  if (named) QUARN_TRACE("/dev/%.*s fs=%s\n", static_cast<int>(kernel_name.size()), kernel_name.data(), out.data());
+}
+
+}  // namespace quarn::storage
+
 extern "C" {
 
 void LIB_Get_USB_LABEL(const char* dev, char* out) {
-  if (!out) return;
-  char device_arg[pf::kPathMax];
-  char line[quarn::storage::kBlkidLineLen];
-  std::string_view label = quarn::storage::kNoLabel;
-  // A bare kernel name: one with a '/' would send blkid to another file.
-  if (pf::device_tool_path(device_arg, c_text(dev))) {
-    const char* const argv[] = {"blkid", "-s", "LABEL", device_arg, nullptr};
-    label = quarn::storage::label_text(first_blkid_line(argv, line), device_arg);
-  }
-  copy_into(std::span(out, QUARN_TEXT_LEN), label);
-  QUARN_TRACE("label=%s\n", out);
+  if (out) quarn::storage::probe_label(c_text(dev), std::span(out, QUARN_TEXT_LEN));
 }
 
 void Get_Filesystem_Type(const char* path, char* out) {
@@ -54,7 +74,7 @@ void Get_Filesystem_Type(const char* path, char* out) {
   std::string_view type = quarn::storage::kUnknownType;
   // Only a device path is probed: a text starting with '-' would reach blkid
   // as an option (-c FILE makes it write its cache there).
-  if (device.starts_with('/') && pf::tool_path(device_arg, device)) {
+  if (device.starts_with('/') && pf::resolve(device, device_arg)) {
     const char* const argv[] = {"blkid", device_arg, nullptr};
     type = quarn::storage::fs_type_text(first_blkid_line(argv, line), device_arg);
   }

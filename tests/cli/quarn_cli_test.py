@@ -401,7 +401,9 @@ class CommandLine(TempDir):
     def test_version_names_the_build_ids(self):
         result = run("--version")
         self.assertEqual(result.returncode, 0)
-        self.assertRegex(result.stdout.decode(), r"^quarn \d+\.\d+\.\d+\nhouse vendor id: [0-9a-f]{4}\n")
+        self.assertRegex(result.stdout.decode(),
+                         r"^quarn \d+\.\d+\.\d+\nlibrary \d+\.\d+\.\d+ \(\w+\)\nhouse vendor id: [0-9a-f]{4}\n"
+                         r"two-disk enclosure product id: [0-9a-f]{4}\n$")
 
     def test_errors_go_to_stderr_with_a_nonzero_exit(self):
         missing = os.path.join(self.tmp, "missing")

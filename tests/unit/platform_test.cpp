@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/device_arg.h"
 #include "platform/dir.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -171,8 +172,10 @@ TEST(Tools, OutputToAFileIsCreatedOrEmptiedFirst) {
 TEST(Tools, PathArgumentsAreTakenUnderTheRoot) {
   Fixture fx;
   char arg[256];
-  ASSERT_TRUE(pf::tool_path(arg, "/dev/sdb1"));
+  ASSERT_TRUE(pf::device_tool_path(arg, "sdb1"));
   EXPECT_EQ(std::string(arg), fx.root() + "/dev/sdb1");
+  // Only a bare kernel name names a device.
+  for (const char* name : {"", "../sda", "sdb/1", "/dev/sdb1"}) EXPECT_FALSE(pf::device_tool_path(arg, name)) << name;
 }
 
 }  // namespace
