@@ -20,12 +20,9 @@ bool qualifies_for_probe(const DeviceRecord& record) {
   return record.vendor_id == kHouseVendorId || record.total_size > kProbeSizeFloor;
 }
 
-}  // namespace quarn::power
-
 namespace {
 
 namespace pf = quarn::platform;
-namespace pw = quarn::power;
 
 struct SdparmAnswer {
   bool reports = false;
@@ -39,37 +36,42 @@ bool all_blank(std::string_view text) {
   return true;
 }
 
-SdparmAnswer ask_sdparm(const pw::TimerField& field, const char* device) {
+SdparmAnswer ask_sdparm(const TimerField& field, const char* device) {
   // sdparm's own messages reach the caller's standard error.
   const char* const argv[] = {"sdparm", "-g", field.name, device, nullptr};
   pf::ToolRun run(argv, pf::Stderr::inherit);
   SdparmAnswer answer;
   if (!run.ok()) return answer;
-  char line[pw::kSdparmLineLen];
+  char line[kSdparmLineLen];
   while (const auto piece = run.lines().next_line(line)) {
     if (!all_blank(*piece)) answer.printed_text = true;
-    if (pw::reports_field(quarn::text::trim_line_end(*piece), field)) answer.reports = true;
+    if (reports_field(quarn::text::trim_line_end(*piece), field)) answer.reports = true;
   }
   answer.status = run.finish();
   return answer;
 }
 
-}  // namespace
-
-extern "C" {
-
-int Check_USB_Support_Sleep_Mode(const char* dev) {
+int probe_sct(std::string_view dev) {
   char device[pf::kPathMax];
-  if (!pf::device_tool_path(device, quarn::text::c_text(dev))) return 0;
-  SdparmAnswer answer = ask_sdparm(pw::kSct, device);
+  if (!pf::device_tool_path(device, dev)) return 0;
+  SdparmAnswer answer = ask_sdparm(kSct, device);
   // A current sdparm knows the field only by its new name.
-  if (pw::field_unknown(answer.status, answer.printed_text)) answer = ask_sdparm(pw::kSzct, device);
+  if (field_unknown(answer.status, answer.printed_text)) answer = ask_sdparm(kSzct, device);
   return answer.reports ? 1 : 0;
 }
 
+}  // namespace
+}  // namespace quarn::power
+
+extern "C" {
+
+int Check_USB_Support_Sleep_Mode(const char* dev) { return quarn::power::probe_sct(quarn::text::c_text(dev)); }
+
 void LIB_Scan_USB_Support_PWM(void) {
   for (DeviceRecord& record : stor_info) {
-    if (quarn::power::qualifies_for_probe(record) && Check_USB_Support_Sleep_Mode(record.map_dev) == 1)
+    // The name as the field holds it: map_dev need not be terminated.
+    if (quarn::power::qualifies_for_probe(record) &&
+        quarn::power::probe_sct(quarn::text::field_text(record.map_dev)) == 1)
       record.support_pwm = 1;
   }
 }
