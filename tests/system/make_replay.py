@@ -38,6 +38,9 @@ def main():
         os.makedirs(debugfs, exist_ok=True)
         os.rename(usbfs, os.path.join(debugfs, "devices"))
         os.removedirs(os.path.dirname(usbfs))
+        with open(os.path.join(root, "quarn-snapshot.txt"), "a") as f:
+            f.write("replay fixture: the device list moved back to /sys/kernel/debug/usb/devices,"
+                    " where this kernel had it\n")
     shutil.copytree(os.path.join(run, "truth"), os.path.join(fixture, "truth"), symlinks=True)
     for name in ("scan.json", "usb_info.xml", "mfg.json"):
         if os.path.exists(os.path.join(run, name)):

@@ -169,7 +169,8 @@ int run_snapshot(std::span<const std::string> args) {
   Report report;
   if (!c.copy_listing(kUsbStorage))
     report.note(std::string(kUsbStorage) +
-                " is absent (no usb-storage disk, or a kernel without SCSI proc files): the host scan finds no disk");
+                " is absent (no bulk-only disk, or a kernel without SCSI proc files): the host scan reads "
+                "its hosts from sysfs");
   capture_scsi_hosts(c, report);
   if (!c.copy_file("/proc/partitions")) report.note("/proc/partitions could not be read");
   capture_usb_list(c, report);
