@@ -1,12 +1,14 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/root.h"
 #include "platform/stats.h"
+#include "text/field.h"
 
 namespace quarn::platform {
 
@@ -48,6 +50,13 @@ static Fd open_rooted(std::string_view path, int flags, mode_t mode = 0) {
 
 Fd open_read(std::string_view path) { return open_rooted(path, O_RDONLY); }
 
+// A handle that only names a directory: nothing is read through it, so it is
+// not counted as a file opened.
+static Fd open_dir_handle(std::string_view path) {
+  RootedPath p(path);
+  return p.ok() ? Fd(::open(p.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) : Fd();
+}
+
 Fd create_truncated(std::string_view path, mode_t mode) {
   // O_NONBLOCK keeps a FIFO planted at the path from stalling the open; no
   // O_TRUNC, so a file that fails the checks below is left as it was.
@@ -86,10 +95,23 @@ bool write_all(int fd, std::string_view text) {
 bool sync_fd(int fd) { return ::fsync(fd) == 0; }
 
 int rename_path(std::string_view from, std::string_view to) {
+  // One path buffer, not two: the target is named by its directory, opened
+  // first, and its last component, which no file system lets be longer than
+  // NAME_MAX.
+  const std::size_t slash = to.rfind('/');
+  const std::string_view to_dir = slash == 0 ? std::string_view("/") : text::slice(to, 0, slash);
+  const std::string_view to_name = slash == std::string_view::npos ? to : text::slice(to, slash + 1);
+  char name[NAME_MAX + 1];
+  if (to_name.size() >= sizeof name) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  text::copy_into(name, to_name);
+  const Fd dir = slash == std::string_view::npos ? Fd() : open_dir_handle(to_dir);
+  if (slash != std::string_view::npos && !dir.ok()) return -1;
   RootedPath a(from);
-  RootedPath b(to);
-  if (!a.ok() || !b.ok()) return -1;
-  return ::rename(a.c_str(), b.c_str());
+  if (!a.ok()) return -1;
+  return ::renameat(AT_FDCWD, a.c_str(), dir.ok() ? dir.get() : AT_FDCWD, name);
 }
 
 int remove_path(std::string_view path) {
