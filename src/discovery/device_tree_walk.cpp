@@ -81,7 +81,13 @@ void map_block_device(DeviceRecord& record, const UsbDeviceDir& dev) {
   char line[kAttrLineLen] = "";
   pf::first_entry(block, line);
   char name[QUARN_DEV_NAME_LEN];
-  quarn::text::copy_into(name, quarn::text::trim_line_end(quarn::text::field_text(line)));
+  // A name cut to the field is another device's, which the tools would then
+  // probe for this disk.
+  const std::string_view listed = quarn::text::trim_line_end(quarn::text::field_text(line));
+  if (!quarn::text::copy_whole(name, listed)) {
+    QUARN_TRACE("host%d device name %.*s does not fit\n", *host, static_cast<int>(listed.size()), listed.data());
+    return;
+  }
   QUARN_TRACE("host%d Map device %s\n", *host, name);
   dc::store_block_device(record, name);
 }

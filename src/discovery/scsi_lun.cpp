@@ -19,7 +19,9 @@ void scsi_lun_block_name(int host, int lun, char (&name)[QUARN_DEV_NAME_LEN]) {
   if (!platform::scsi_block_dir(path, platform::kScsiHostClass, host, lun, platform::kScsiClassDevice)) return;
   char line[kListingLineLen] = "";
   platform::first_entry(path, line);
-  text::copy_into(name, text::trim_line_end(text::field_text(line)));
+  // A name cut to the field is another device's, which the tools would then
+  // probe for this disk: one that does not fit is no device.
+  text::copy_whole(name, text::trim_line_end(text::field_text(line)));
 }
 
 }  // namespace quarn::discovery

@@ -67,6 +67,7 @@ class UsbListFile {
  public:
   UsbListFile();
   bool ok() const { return file_.ok(); }
+  bool failed() const { return file_.failed(); }
   std::optional<std::string_view> next_piece() { return file_.lines().next_piece(piece_); }
 
  private:

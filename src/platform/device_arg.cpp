@@ -9,7 +9,9 @@ bool is_kernel_name(std::string_view name) { return !name.empty() && name.find('
 
 bool device_tool_path(std::span<char> out, std::string_view dev) {
   if (!is_kernel_name(dev)) return false;
-  const std::string_view prefix = root();
+  const auto under = root();
+  if (!under) return false;
+  const std::string_view prefix = *under;
   return text::format_into(out, "%.*s/dev/%.*s", static_cast<int>(prefix.size()), prefix.data(),
                            static_cast<int>(dev.size()), dev.data());
 }

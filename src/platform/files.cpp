@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/root.h"
 #include "platform/stats.h"
@@ -37,6 +39,14 @@ bool lstat_path(std::string_view path, struct stat& st) {
   return p.ok() && ::lstat(p.c_str(), &st) == 0;
 }
 
+// Copies text into out, NUL-terminated; false when it does not fit.
+static bool text_fits(std::string_view text, std::span<char> out) {
+  if (text.size() >= out.size()) return false;
+  std::memcpy(out.data(), text.data(), text.size());
+  out[text.size()] = '\0';
+  return true;
+}
+
 static Fd open_rooted(std::string_view path, int flags, mode_t mode = 0) {
   RootedPath p(path);
   if (!p.ok()) return Fd();
@@ -48,13 +58,19 @@ static Fd open_rooted(std::string_view path, int flags, mode_t mode = 0) {
   return Fd(fd);
 }
 
-Fd open_read(std::string_view path) { return open_rooted(path, O_RDONLY); }
+static bool is_regular(const Fd& fd) {
+  struct stat st {};
+  return fd.ok() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
-// A handle that only names a directory: nothing is read through it, so it is
-// not counted as a file opened.
-static Fd open_dir_handle(std::string_view path) {
-  RootedPath p(path);
-  return p.ok() ? Fd(::open(p.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) : Fd();
+Fd open_read(std::string_view path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it changes
+  // nothing for the regular file that is all this accepts.
+  Fd fd = open_rooted(path, O_RDONLY | O_NONBLOCK);
+  if (is_regular(fd)) return fd;
+  // Not a file to read: as unreadable as one that refused the open.
+  if (fd.ok()) errno = EINVAL;
+  return Fd();
 }
 
 Fd create_truncated(std::string_view path, mode_t mode) {
@@ -94,35 +110,72 @@ bool write_all(int fd, std::string_view text) {
 
 bool sync_fd(int fd) { return ::fsync(fd) == 0; }
 
-int rename_path(std::string_view from, std::string_view to) {
-  // One path buffer, not two: the target is named by its directory, opened
-  // first, and its last component, which no file system lets be longer than
-  // NAME_MAX.
-  const std::size_t slash = to.rfind('/');
-  const std::string_view to_dir = slash == 0 ? std::string_view("/") : text::slice(to, 0, slash);
-  const std::string_view to_name = slash == std::string_view::npos ? to : text::slice(to, slash + 1);
-  char name[NAME_MAX + 1];
-  if (to_name.size() >= sizeof name) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  text::copy_into(name, to_name);
-  const Fd dir = slash == std::string_view::npos ? Fd() : open_dir_handle(to_dir);
-  if (slash != std::string_view::npos && !dir.ok()) return -1;
-  RootedPath a(from);
-  if (!a.ok()) return -1;
-  return ::renameat(AT_FDCWD, a.c_str(), dir.ok() ? dir.get() : AT_FDCWD, name);
-}
-
 int remove_path(std::string_view path) {
   RootedPath p(path);
   if (!p.ok()) return -1;
   return ::remove(p.c_str());
 }
 
-void sync_dir(std::string_view path) {
-  Fd dir = open_rooted(path, O_RDONLY | O_DIRECTORY);
-  if (dir.ok()) ::fsync(dir.get());
+namespace {
+
+struct DirAndName {
+  std::string_view dir;
+  std::string_view name;
+};
+
+DirAndName split_path(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {".", path};
+  return {slash == 0 ? std::string_view("/") : text::slice(path, 0, slash), text::slice(path, slash + 1)};
+}
+
+}  // namespace
+
+Draft::Draft(std::string_view draft_path, std::string_view target, mode_t mode) {
+  const DirAndName draft = split_path(draft_path);
+  const DirAndName into = split_path(target);
+  if (draft.dir != into.dir || draft.name.empty() || into.name.empty() || !text_fits(draft.name, draft_name_) ||
+      !text_fits(into.name, target_name_))
+    return;
+  // Read-only: enough to create, rename and remove in it, and to flush it.
+  dir_ = open_rooted(into.dir, O_RDONLY | O_DIRECTORY);
+  if (!dir_.ok()) return;
+  // unlink, not remove: a directory at the name stays and fails the create.
+  ::unlinkat(dir_.get(), draft_name_, 0);
+  count_open();
+  fd_ = Fd(::openat(dir_.get(), draft_name_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  // The umask must not widen or narrow what the file is meant to be.
+  if (fd_.ok() && ::fchmod(fd_.get(), mode) != 0) discard();
+}
+
+Draft::~Draft() {
+  if (fd_.ok()) discard();
+}
+
+bool Draft::publish() {
+  if (!fd_.ok()) return false;
+  const bool synced = sync_fd(fd_.get());
+  if (fd_.close() != 0 || !synced || ::renameat(dir_.get(), draft_name_, dir_.get(), target_name_) != 0) {
+    ::unlinkat(dir_.get(), draft_name_, 0);
+    return false;
+  }
+  ::fsync(dir_.get());
+  return true;
+}
+
+void Draft::discard() {
+  fd_.close();
+  if (dir_.ok()) ::unlinkat(dir_.get(), draft_name_, 0);
+}
+
+bool per_writer_draft(std::string_view target, std::span<char> out) {
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string_view::npos) return false;
+  const std::string_view dir(target.data(), slash);
+  const std::string_view name(target.data() + slash + 1, target.size() - slash - 1);
+  const int n = std::snprintf(out.data(), out.size(), "%.*s/.%.*s.%ld", static_cast<int>(dir.size()), dir.data(),
+                              static_cast<int>(name.size()), name.data(), static_cast<long>(::getpid()));
+  return n > 0 && static_cast<std::size_t>(n) < out.size();
 }
 
 int touch_path(std::string_view path) {
@@ -135,13 +188,13 @@ std::optional<std::size_t> read_prefix(std::string_view path, std::span<std::byt
   // Only a regular file, and never through a final link: these files sit in
   // directories that every process of the appliance can write.
   Fd fd = open_rooted(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  struct stat st {};
-  if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!is_regular(fd)) return std::nullopt;
   std::size_t got = 0;
   while (got < out.size()) {
     const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   return got;
@@ -152,6 +205,7 @@ std::optional<std::string_view> read_first_line(std::string_view path, std::span
   if (!file.ok()) return std::nullopt;
   if (!out.empty()) out[0] = '\0';
   auto line = file.lines().next_piece(out);
+  if (file.failed()) return std::nullopt;
   return line ? *line : std::string_view();
 }
 

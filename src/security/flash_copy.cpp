@@ -24,7 +24,9 @@ bool flash_copy_command(std::span<char> out) {
   // Both paths are the root and a fixed absolute path, each held to what a
   // resolved path may be; the command is formatted straight into out, so no
   // second path buffer is needed.
-  const std::string_view root = platform::root();
+  const auto rooted = platform::root();
+  if (!rooted) return false;
+  const std::string_view root = *rooted;
   if (root.size() + kStorePath.size() >= platform::kPathMax || root.size() + kFlashConfigDir.size() >= platform::kPathMax)
     return false;
   if (!root.empty() && !plain_path(root)) return false;

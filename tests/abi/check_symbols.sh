@@ -87,6 +87,17 @@ cxx=$("$nm" -D --undefined-only "$lib" | awk '{print $NF}' | grep -E '@(GLIBCXX|
 if [ -n "$cxx" ]; then
   echo "imports from the C++ runtime:"; echo "$cxx"; status=1
 fi
+# On a 32-bit target every call that carries a time must be the C library's
+# 64-bit-time form (__stat64_time64, __nanosleep64, ...): the 32-bit forms
+# fail with EOVERFLOW for any file dated past 2038, and the appliance's clock
+# gets there. A 64-bit target has only one form of each.
+if [ "$(od -An -tu1 -j4 -N1 "$lib" | tr -d ' ')" = 1 ]; then
+  time32=$("$nm" -D --undefined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' |
+    grep -E '^(stat|stat64|fstat|fstat64|lstat|lstat64|fstatat|fstatat64|fcntl|fcntl64|futimens|utimensat|utime|utimes|nanosleep|clock_nanosleep|clock_gettime|time|gettimeofday|select|pselect|ppoll|mktime|timegm|localtime|localtime_r|gmtime|gmtime_r|ctime|ctime_r|difftime)$' || true)
+  if [ -n "$time32" ]; then
+    echo "imports 32-bit time forms (build with _TIME_BITS=64):"; echo "$time32"; status=1
+  fi
+fi
 # A caller that reads the table directly gets a copy of it sized from the
 # symbol, so the exported objects must be exactly as large as the header says.
 while read -r name bytes; do

@@ -111,10 +111,12 @@ TEST_F(HostScanTest, BlockDeviceAndSizeNeverCarryOverToTheNextHost) {
   write_host_file(fx, 6, {"ACME", "Empty LUN", "S6"});
   write_host_file(fx, 7, {"ACME", "No LUN", "S7"});
   write_host_file(fx, 8, {"ACME", "Long name", "S8"});
+  write_host_file(fx, 9, {"ACME", "Longest name", "S9"});
   add_scsi_lun(fx, 4, 0, "sdb");
   add_scsi_lun(fx, 5, 0, "sdc");
   add_scsi_lun(fx, 6, 0, "");
-  add_scsi_lun(fx, 8, 0, "sdabcdefgh");
+  add_scsi_lun(fx, 8, 0, "sdabcdef");
+  add_scsi_lun(fx, 9, 0, "sdabcde");
   write_partitions(fx, {{8, 16, 1953514584, "sdb"}, {8, 17, 1953512001, "sdb1"}, {8, 0, 4096, "sdabcde"}});
   LIB_Scan_Proc_SCSI_USB();
   struct Expect {
@@ -127,7 +129,9 @@ TEST_F(HostScanTest, BlockDeviceAndSizeNeverCarryOverToTheNextHost) {
       {5, "sdc", 0, ""},
       {6, "", 0, ""},
       {7, "", 0, ""},
-      {8, "sdabcde", 4096, "4.00 MB"},  // cut to the field, and looked up as stored
+      // Cut to the field it would be another device, the one of host 9.
+      {8, "", 0, ""},
+      {9, "sdabcde", 4096, "4.00 MB"},
   };
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const auto& e = expected[i];
