@@ -109,10 +109,20 @@ std::optional<std::size_t> read_prefix(std::string_view path, std::span<std::byt
 // the line feed kept; nullopt when the file cannot be opened or read.
 std::optional<std::string_view> read_first_line(std::string_view path, std::span<char> out);
 
+// Whether what a reader buffered is cleared when it goes: a secret file's
+// bytes must not outlive the read in the caller's stack.
+enum class Contents { plain, secret };
+
 // A text file read piece by piece, at most kReadLimit bytes of it.
 class TextFile {
  public:
-  explicit TextFile(std::string_view path) : fd_(open_read(path)), lines_(fd_.get(), kReadLimit) {}
+  explicit TextFile(std::string_view path, Contents contents = Contents::plain)
+      : fd_(open_read(path)), lines_(fd_.get(), kReadLimit), secret_(contents == Contents::secret) {}
+  ~TextFile() {
+    if (secret_) lines_.wipe();
+  }
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
   bool ok() const { return fd_.ok(); }
   LineReader& lines() { return lines_; }
   // A read failed: the file is as unreadable as one that cannot be opened.
@@ -121,6 +131,7 @@ class TextFile {
  private:
   Fd fd_;
   LineReader lines_;
+  bool secret_;
 };
 
 }  // namespace quarn::platform
