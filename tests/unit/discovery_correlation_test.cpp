@@ -337,8 +337,8 @@ TEST_F(CorrelationTest, EnclosureRecordsGetTheirSecondDiskOutsideManufacturingMo
     quarn::test::add_scsi_lun(root, 4, 1, "sdd");
     quarn::test::add_scsi_lun(root, 6, 1, "sdg");
     UsbListDevice first = disk(2, "Dual", "D1"), second = disk(4, "Dual", "D2");
-    first.vendor = second.vendor = 0xfff0;
-    first.product_id = second.product_id = 0xfff1;
+    first.vendor = second.vendor = quarn::kHouseVendorId;
+    first.product_id = second.product_id = quarn::kDualDiskProductId;
     write_usb_list(root, {first, disk(3, "Single", "S1"), second});
     if (c.mfg_mode) root.write("/tmp/mfg_mode", "");
     dbg_flag = 1;
@@ -357,13 +357,13 @@ TEST_F(CorrelationTest, EnclosureRecordsGetTheirSecondDiskOutsideManufacturingMo
 TEST_F(CorrelationTest, TheSwitchIsTestedBeforeTheListIsRead) {
   // An empty list: the two-disk step looks at the records as the host scan left them.
   host_record(0, "Dual", "D1", "sdc");
-  stor_info[0].vendor_id = 0xfff0;
-  stor_info[0].product_id = 0xfff1;
+  stor_info[0].vendor_id = quarn::kHouseVendorId;
+  stor_info[0].product_id = quarn::kDualDiskProductId;
   quarn::test::add_scsi_lun(fx, 4, 1, "sdd");
   fx.write("/proc/bus/usb/devices", "");
   LIB_Scan_Proc_USB_Storage_Info();
   EXPECT_STREQ(stor_info[1].map_dev, "sdd");
-  EXPECT_EQ(stor_info[1].vendor_id, 0xfff0u);
+  EXPECT_EQ(stor_info[1].vendor_id, quarn::kHouseVendorId);
 }
 
 }  // namespace
