@@ -1,5 +1,6 @@
 // The kernel's partition list, row by row with the words carried over, and
-// the block count checked against the C library's own reading of it.
+// the block count checked against the C library's own reading of it (a
+// negative one being no size).
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -23,7 +24,9 @@ bool has_blank(std::string_view word) {
 void check_count(std::string_view text) {
   const std::string copy(text.substr(0, text.find('\0')));
   errno = 0;
-  const long long expected = std::strtoll(copy.c_str(), nullptr, 10);
+  const long long read = std::strtoll(copy.c_str(), nullptr, 10);
+  // A negative count is no size.
+  const long long expected = read < 0 ? 0 : read;
   FUZZ_CHECK(dc::parse_block_count(copy) == expected);
 }
 

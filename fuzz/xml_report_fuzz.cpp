@@ -98,6 +98,29 @@ void check_value(xmlNode* usb, const char* name, std::string_view field) {
   }
 }
 
+// The hint is ISO 8859-1: each byte is the character of its number, and is
+// read back as that character in UTF-8 when XML can carry it.
+void check_latin1_value(xmlNode* usb, const char* name, std::string_view field) {
+  xmlNode* node = child(usb, name);
+  FUZZ_CHECK(node != nullptr);
+  std::string expected;
+  for (const char ch : field) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) return;
+    if (c < 0x80) {
+      expected += ch;
+    } else {
+      expected += static_cast<char>(0xC0 | (c >> 6));
+      expected += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  if (content_of(node) != expected) {
+    std::fprintf(stderr, "<%s> wrote \"%.*s\", read back \"%s\"\n", name, static_cast<int>(field.size()),
+                 field.data(), content_of(node).c_str());
+    FUZZ_CHECK(!"value changed on its way through the report");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -142,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check_value(usb, "map_dev", field_text(r.map_dev));
     if (r.serial_num[0] != '\0') check_value(usb, "SN", field_text(r.serial_num));
     check_value(usb, "revision", field_text(r.fw_ver));
-    check_value(usb, "password_hint", field_text(r.password_hint));
+    check_latin1_value(usb, "password_hint", field_text(r.password_hint));
     check_value(usb, "share_base", field_text(r.share_base));
     do {
       usb = usb->next;

@@ -30,6 +30,11 @@
 #define QUARN_API
 #endif
 
+/* The version of this header; quarn_build_info() says which library was loaded. */
+#define QUARN_VERSION_MAJOR 1
+#define QUARN_VERSION_MINOR 0
+#define QUARN_VERSION_PATCH 0
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -91,6 +96,20 @@ typedef struct DeviceRecord {
     /* 4 bytes of alignment padding, always 0 */
     PartitionRecord partitions[MAX_PARTITIONS];
 } DeviceRecord;
+
+/* ---- Build facts ----------------------------------------------------- */
+/* What the loaded library was built as. A capture taken on an appliance
+ * replays only with a library of the same ids: they decide which drives are
+ * the maker's own. */
+typedef struct QuarnBuildInfo {
+    char version[16];                        /* "MAJOR.MINOR.PATCH" */
+    uint32_t house_vendor_id;                /* the maker's USB vendor id */
+    uint32_t dual_disk_product_id;           /* the two-disk enclosure's product id */
+    char build_type[32];                     /* Release, RelWithDebInfo, Debug, ... */
+} QuarnBuildInfo;
+
+/* A record in read-only static data, valid for the life of the process. */
+QUARN_API const QuarnBuildInfo *quarn_build_info(void);
 
 /* ---- Device table ---------------------------------------------------- */
 QUARN_API extern DeviceRecord stor_info[MAX_USB_DEVICES];
@@ -217,5 +236,10 @@ QUARN_STATIC_ASSERT(offsetof(DeviceRecord, host_no) == 552, "host_no");
 QUARN_STATIC_ASSERT(offsetof(DeviceRecord, partitions) == 560, "partitions");
 QUARN_STATIC_ASSERT(sizeof(DeviceRecord) == 59952, "DeviceRecord size");
 QUARN_STATIC_ASSERT(sizeof(DeviceRecord) * MAX_USB_DEVICES == 839328, "table size");
+
+QUARN_STATIC_ASSERT(offsetof(QuarnBuildInfo, house_vendor_id) == 16, "house_vendor_id");
+QUARN_STATIC_ASSERT(offsetof(QuarnBuildInfo, dual_disk_product_id) == 20, "dual_disk_product_id");
+QUARN_STATIC_ASSERT(offsetof(QuarnBuildInfo, build_type) == 24, "build_type");
+QUARN_STATIC_ASSERT(sizeof(QuarnBuildInfo) == 56, "QuarnBuildInfo size");
 
 #endif /* QUARN_H */

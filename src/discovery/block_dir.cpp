@@ -2,7 +2,7 @@
 
 #include "platform/dir.h"
 #include "platform/files.h"
-#include "platform/root.h"
+#include "platform/scsi_paths.h"
 #include "text/field.h"
 #include "text/scan_format.h"
 
@@ -14,20 +14,16 @@ std::optional<int> parse_host_entry(std::string_view name) {
   return text::parse_exact_decimal(text::slice(name, kPrefix.size()), kFirstBlockHost, kLastBlockHost);
 }
 
-std::optional<int> find_block_host(std::string_view iface_dir) {
-  char dir_path[platform::kPathMax];
-  if (!text::format_into(dir_path, "%.*s", static_cast<int>(iface_dir.size()), iface_dir.data()))
-    return std::nullopt;
+std::optional<int> find_block_host(std::string_view iface_dir, std::span<char> block_dir) {
   std::optional<int> best;
-  platform::DirStream dir(dir_path);
+  platform::DirStream dir(iface_dir);
   for (std::string_view name = dir.next(); !name.empty(); name = dir.next()) {
     const auto host = parse_host_entry(name);
     if (!host || (best && *best < *host)) continue;
-    char block[platform::kPathMax];
-    if (!text::format_into(block, "%s/host%d/target%d:0:0/%d:0:0:0/block", dir_path, *host, *host, *host))
-      continue;
-    if (platform::exists(block)) best = host;
+    if (platform::scsi_block_dir(block_dir, iface_dir, *host, 0) && platform::exists(block_dir.data())) best = host;
   }
+  // Later entries that were tested and missing left their path behind.
+  if (best && !platform::scsi_block_dir(block_dir, iface_dir, *best, 0)) return std::nullopt;
   return best;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace quarn::discovery {
@@ -16,7 +17,8 @@ std::optional<int> parse_host_entry(std::string_view name);
 
 // The lowest host number in the range whose block directory exists: the
 // answer of testing every host number in order, found from one listing of
-// the interface directory and a test of each host entry in it.
-std::optional<int> find_block_host(std::string_view iface_dir);
+// the interface directory and a test of each host entry in it. block_dir
+// then holds the directory found.
+std::optional<int> find_block_host(std::string_view iface_dir, std::span<char> block_dir);
 
 }  // namespace quarn::discovery

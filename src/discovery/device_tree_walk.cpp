@@ -7,6 +7,7 @@
 #include "discovery/block_dir.h"
 #include "discovery/disk_size.h"
 #include "text/scan_format.h"
+#include "platform/attributes.h"
 #include "platform/dir.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -39,24 +40,23 @@ bool attr_path(char (&out)[kWalkPathLen], const UsbDeviceDir& dev, const char* a
   return format_into(out, "%s/%s", dev.path, attr);
 }
 
-// The first line of an attribute, its end cleaned; nullopt when it cannot be
-// opened.
+// The first line of an attribute, its end cleaned; nullopt when it is missing
+// or cannot be read.
 std::optional<std::string_view> read_attr(const UsbDeviceDir& dev, const char* attr,
                                           char (&line)[kAttrLineLen]) {
   char path[kWalkPathLen];
   if (!attr_path(path, dev, attr)) return std::nullopt;
-  if (!pf::read_first_line(path, line)) return std::nullopt;
-  Clean_End_Character(line);
-  return quarn::text::field_text(line);
+  const pf::AttrLine value = pf::read_attr_line(path, line);
+  if (!value.ok()) return std::nullopt;
+  return value.text;
 }
 
 // A bus or device number that cannot be read is no number: taking the one
 // read before, or 0, would put this device's facts into another's record.
 std::optional<int> read_number(const UsbDeviceDir& dev, const char* attr) {
-  char line[kAttrLineLen];
-  const auto text = read_attr(dev, attr, line);
-  if (!text) return std::nullopt;
-  const auto value = quarn::text::parse_decimal(*text);
+  char path[kWalkPathLen];
+  if (!attr_path(path, dev, attr)) return std::nullopt;
+  const auto value = pf::read_attr_decimal(path).value;
   if (!value || *value <= 0) return std::nullopt;
   return *value;
 }
@@ -74,16 +74,20 @@ bool store_link_text(char (&field)[N], const UsbDeviceDir& dev, const char* attr
 void map_block_device(DeviceRecord& record, const UsbDeviceDir& dev) {
   char iface[kWalkPathLen];
   if (!format_into(iface, "%s/%s:1.0", dev.path, dev.name)) return;
-  const auto host = dc::find_block_host(iface);
+  char block[kWalkPathLen];
+  const auto host = dc::find_block_host(iface, block);
   if (!host) return;
   pf::pause_microseconds(kBlockSettleMicroseconds);
-  char block[kWalkPathLen];
-  if (!format_into(block, "%s/host%d/target%d:0:0/%d:0:0:0/block", iface, *host, *host, *host)) return;
   char line[kAttrLineLen] = "";
   pf::first_entry(block, line);
-  Clean_End_Character(line);
   char name[QUARN_DEV_NAME_LEN];
-  quarn::text::copy_into(name, quarn::text::field_text(line));
+  // A name cut to the field is another device's, which the tools would then
+  // probe for this disk.
+  const std::string_view listed = quarn::text::trim_line_end(quarn::text::field_text(line));
+  if (!quarn::text::copy_whole(name, listed)) {
+    QUARN_TRACE("host%d device name %.*s does not fit\n", *host, static_cast<int>(listed.size()), listed.data());
+    return;
+  }
   QUARN_TRACE("host%d Map device %s\n", *host, name);
   dc::store_block_device(record, name);
 }

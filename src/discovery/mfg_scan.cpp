@@ -26,7 +26,7 @@ void create_record(DeviceRecord& record, const dc::UsbDeviceFacts& facts) {
 
 extern "C" {
 
-// 0 once the list was read, -1 when it could not be opened (an empty list).
+// 0 once the list was read, -1 when it could not be opened or read to its end.
 int Mfg_Scan_Proc_USB_Storage_Info(void) {
   QUARN_TRACE("=====> Mfg_Scan_Proc_USB_Storage_Info\n");
   dc::UsbListFile list;
@@ -38,7 +38,7 @@ int Mfg_Scan_Proc_USB_Storage_Info(void) {
     if (next < MAX_USB_DEVICES) create_record(stor_info[next++], parser.facts());
     parser.clear_storage_mark();
   }
-  return list.ok() ? 0 : -1;
+  return list.ok() && !list.failed() ? 0 : -1;
 }
 
 void* LIB_Mfg_USB_Scan(void* dst) {

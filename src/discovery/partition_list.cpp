@@ -13,6 +13,9 @@ void parse_partition_words(std::string_view line, PartitionWords& words) {
 int64_t parse_block_count(std::string_view digits) {
   int64_t value = 0;
   text::FormatScan(digits).decimal(value);
+  // No device has a negative size: such a count is no size, rather than one
+  // that wraps to 2^64 - 1 in the table's unsigned field.
+  if (value < 0) return 0;
   return value;
 }
 

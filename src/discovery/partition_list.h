@@ -24,8 +24,10 @@ struct PartitionWords {
 // Splits one line into the words; a word longer than its buffer is cut there.
 void parse_partition_words(std::string_view line, PartitionWords& words);
 
-// Block count as the kernel prints it: base 10, leading blanks and a sign
-// allowed, stopping at the first non-digit; 0 when there is none.
+// Block count as the kernel prints it: base 10, leading blanks and a '+'
+// allowed, stopping at the first non-digit, saturating at INT64_MAX (which
+// every field and format that carries a size holds); 0 when there is no
+// digit or the count is negative.
 int64_t parse_block_count(std::string_view text);
 
 // Reads /proc/partitions under the root, row by row.
@@ -33,6 +35,8 @@ class PartitionList {
  public:
   PartitionList() : file_("/proc/partitions") {}
   bool ok() const { return file_.ok(); }
+  // A read failed: the rows given so far may stop anywhere.
+  bool failed() const { return file_.failed(); }
   // The next row's words (carried over as described), or false at the end.
   bool next(PartitionWords& words);
 

@@ -10,7 +10,7 @@ namespace quarn::discovery {
 inline constexpr int kFirstUsbHost = 4;
 
 // The first name in /sys/class/scsi_host/host<h>/device/target<h>:0:0/<h>:0:0:<lun>/block,
-// its end cleaned and cut to the width of map_dev; empty when there is none.
+// its end cleaned; empty when there is none or it does not fit map_dev whole.
 void scsi_lun_block_name(int host, int lun, char (&name)[QUARN_DEV_NAME_LEN]);
 
 }  // namespace quarn::discovery

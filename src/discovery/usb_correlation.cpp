@@ -7,6 +7,7 @@
 #include "discovery/usb_list.h"
 #include "platform/files.h"
 #include "table/ids.h"
+#include "table/table.h"
 #include "text/field.h"
 #include "trace/trace.h"
 
@@ -68,15 +69,7 @@ class Correlation {
 void place_single_unmatched() {
   for (DeviceRecord& r : stor_info) {
     if (r.vendor_id != 0) continue;
-    r.vendor_id = special_stor_info.vendor_id;
-    r.product_id = special_stor_info.product_id;
-    r.bus_num = special_stor_info.bus_num;
-    r.usb_port = special_stor_info.usb_port;
-    r.dev_num = special_stor_info.dev_num;
-    quarn::text::copy_into(r.fw_ver, field_text(special_stor_info.fw_ver));
-    quarn::text::copy_into(r.is_connected, field_text(special_stor_info.is_connected));
-    quarn::text::copy_into(r.usb_version, field_text(special_stor_info.usb_version));
-    quarn::text::copy_into(r.usb_speed, field_text(special_stor_info.usb_speed));
+    quarn::copy_usb_identity(r, special_stor_info);
     return;
   }
 }

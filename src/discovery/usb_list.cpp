@@ -1,10 +1,15 @@
 #include "discovery/usb_list.h"
 
 #include "text/scan_format.h"
+#include "text/device_text.h"
 #include "text/field.h"
+#include "trace/trace.h"
 
 namespace quarn::discovery {
 namespace {
+
+constexpr char kUsbfsList[] = "/proc/bus/usb/devices";
+constexpr char kDebugfsList[] = "/sys/kernel/debug/usb/devices";
 
 bool has(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
 
@@ -19,11 +24,20 @@ std::optional<std::string_view> after_equals(std::string_view line) {
 // and product, so that the two compare like with like.
 void take_description(char (&field)[QUARN_TEXT_LEN], std::string_view line, const char* fallback) {
   const auto value = after_equals(line);
-  text::copy_into(field, value ? *value : std::string_view(fallback));
-  if (value) LIB_Convert_Char(field);
+  if (value)
+    text::copy_name(field, *value);
+  else
+    text::copy_into(field, fallback);
 }
 
 }  // namespace
+
+// Only a missing usbfs list sends the reader to debugfs: one that exists but
+// cannot be read is an empty list, as it always was.
+UsbListFile::UsbListFile()
+    : from_debugfs_(!platform::exists(kUsbfsList)), file_(from_debugfs_ ? kDebugfsList : kUsbfsList) {
+  if (from_debugfs_ && file_.ok()) QUARN_TRACE("USB device list: %s\n", kDebugfsList);
+}
 
 void UsbListParser::start_block() {
   facts_.release[0] = '\0';
@@ -35,11 +49,10 @@ void UsbListParser::start_block() {
 }
 
 UsbListEvents UsbListParser::feed(std::string_view piece) {
-  // A private copy: the description tests clean the line's end in place, and
-  // the tests after them see the cleaned line.
-  char buf[kUsbListPieceLen];
-  text::copy_into(buf, piece);
-  std::string_view line(buf);
+  // As much as one piece of the list holds, up to a NUL; once a description
+  // test has cleaned the line's end, the tests after it see the cleaned line.
+  std::string_view line = text::slice(piece, 0, kUsbListPieceLen - 1);
+  line = text::slice(line, 0, line.find('\0'));
   UsbListEvents events;
 
   if (has(line, "T:")) {
@@ -64,25 +77,19 @@ UsbListEvents UsbListParser::feed(std::string_view piece) {
         .literal(" Rev=").word(facts_.release);
   }
   if (has(line, "Manufacturer")) {
-    Clean_End_Character(buf);
-    line = buf;
+    line = text::trim_line_end(line);
     take_description(facts_.manufacturer, line, "Generic");
   }
   if (has(line, "Product")) {
-    Clean_End_Character(buf);
-    line = buf;
+    line = text::trim_line_end(line);
     take_description(facts_.product, line, "External");
   }
   if (has(line, "SerialNumber")) {
-    Clean_End_Character(buf);
-    line = buf;
+    line = text::trim_line_end(line);
     if (const auto value = after_equals(line)) {
       // Decoded before it is cut to its field, as the host scan does, so a
       // long hexadecimal serial still compares equal.
-      char serial[kUsbListPieceLen];
-      text::copy_into(serial, *value);
-      Convert_Serail_Number(serial);
-      text::copy_into(facts_.serial, std::string_view(serial));
+      text::copy_serial(facts_.serial, *value);
     }
   }
   if (has(line, "D:  Ver=")) {

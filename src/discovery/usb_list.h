@@ -1,5 +1,5 @@
-// The kernel's USB device list, /proc/bus/usb/devices, as the library reads
-// it: pieces of at most 127 characters, each handled as a line of its own,
+// The kernel's USB device list, /proc/bus/usb/devices (or its debugfs copy on
+// kernels without usbfs), as the library reads it: pieces of at most 127 characters, each handled as a line of its own,
 // put through nine substring tests in a fixed order. The correlation and the
 // manufacturing scan share this reading; they differ only in what they do at
 // an active storage interface.
@@ -60,14 +60,18 @@ class UsbListParser {
   bool storage_mark_ = false;
 };
 
-// /proc/bus/usb/devices under the root, piece by piece.
+// The list under the root, piece by piece: /proc/bus/usb/devices, or, when
+// that does not exist (kernels since 3.5 have no usbfs there), the same text
+// at /sys/kernel/debug/usb/devices, which a trace line then names.
 class UsbListFile {
  public:
-  UsbListFile() : file_("/proc/bus/usb/devices") {}
+  UsbListFile();
   bool ok() const { return file_.ok(); }
+  bool failed() const { return file_.failed(); }
   std::optional<std::string_view> next_piece() { return file_.lines().next_piece(piece_); }
 
  private:
+  bool from_debugfs_;
   platform::TextFile file_;
   char piece_[kUsbListPieceLen];
 };

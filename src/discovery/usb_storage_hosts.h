@@ -1,7 +1,8 @@
-// Which USB storage hosts have a per-host file, from one listing of
-// /proc/scsi/usb-storage. Testing each of the thousand possible numbers costs
-// a thousand failed lookups on every scan, almost all for hosts that are not
-// there; the listing gives the same answer for the price of one directory.
+// Which SCSI hosts the host scan looks at, from one listing of
+// /proc/scsi/usb-storage and one of /sys/class/scsi_host. Testing each of the
+// thousand possible numbers costs a thousand failed lookups on every scan,
+// almost all for hosts that are not there; the listings give the same answer
+// for the price of two directories.
 #pragma once
 
 #include <optional>
@@ -17,13 +18,16 @@ std::optional<int> parse_usb_storage_entry(std::string_view name);
 
 class UsbStorageHosts {
  public:
-  // Lists /proc/scsi/usb-storage under the root; none when it is missing.
+  // Lists both directories under the root; a missing one lists nothing.
   UsbStorageHosts();
   // Whether a per-host file for the host was listed.
   bool listed(int host) const;
+  // Whether the SCSI host class has an entry host<h> (any driver).
+  bool in_host_class(int host) const;
 
  private:
   bool listed_[kLastUsbHost + 1] = {};
+  bool in_class_[kLastUsbHost + 1] = {};
 };
 
 }  // namespace quarn::discovery

@@ -1,21 +1,19 @@
 #include "platform/device_arg.h"
 
-#include "platform/process.h"
 #include "platform/root.h"
+#include "text/field.h"
 
 namespace quarn::platform {
 
+bool is_kernel_name(std::string_view name) { return !name.empty() && name.find('/') == std::string_view::npos; }
+
 bool device_tool_path(std::span<char> out, std::string_view dev) {
-  constexpr std::string_view kDevDir = "/dev/";
-  // A kernel block-device name never holds a '/': one that does would name
-  // another file for the tool.
-  if (dev.empty() || dev.find('/') != std::string_view::npos) return false;
-  char path[kPathMax];
-  if (kDevDir.size() + dev.size() >= sizeof path) return false;
-  kDevDir.copy(path, kDevDir.size());
-  dev.copy(path + kDevDir.size(), dev.size());
-  path[kDevDir.size() + dev.size()] = '\0';
-  return tool_path(out, std::string_view(path, kDevDir.size() + dev.size()));
+  if (!is_kernel_name(dev)) return false;
+  const auto under = root();
+  if (!under) return false;
+  const std::string_view prefix = *under;
+  return text::format_into(out, "%.*s/dev/%.*s", static_cast<int>(prefix.size()), prefix.data(),
+                           static_cast<int>(dev.size()), dev.data());
 }
 
 }  // namespace quarn::platform

@@ -83,6 +83,4 @@ int run_tool_to_file(const char* const* argv, std::string_view out_path, mode_t 
   return pid > 0 ? wait_for(pid) : kNotStartedStatus;
 }
 
-bool tool_path(std::span<char> out, std::string_view path) { return resolve(path, out); }
-
 }  // namespace quarn::platform

@@ -44,8 +44,4 @@ class ToolRun {
 int run_tool(const char* const* argv, Stderr err);
 int run_tool_to_file(const char* const* argv, std::string_view out_path, mode_t mode, Stderr err);
 
-// Formats a path for a tool's argument vector: the root followed by the path.
-// False when it does not fit.
-bool tool_path(std::span<char> out, std::string_view path);
-
 }  // namespace quarn::platform

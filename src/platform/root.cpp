@@ -3,24 +3,54 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "trace/trace.h"
+
 namespace quarn::platform {
 
-std::string_view root() {
+namespace {
+
+// Said once for each root refused in a row, not for each of the many paths a
+// pass resolves under it.
+void trace_refused_root(std::string_view prefix) {
+  static char last[64];
+  static std::size_t last_len = 0;
+  const std::size_t n = prefix.size() < sizeof last ? prefix.size() : sizeof last;
+  if (n == last_len && std::memcmp(last, prefix.data(), n) == 0) return;
+  std::memcpy(last, prefix.data(), n);
+  last_len = n;
+  QUARN_TRACE("QUARN_SYSROOT=%.*s is not an absolute path: nothing under it is read or run\n",
+              static_cast<int>(prefix.size()), prefix.data());
+}
+
+}  // namespace
+
+std::optional<std::string_view> root() {
   // Read on every call: the root is the caller's environment, which tests and
   // replay tools change between scans.
   const char* value = secure_getenv("QUARN_SYSROOT");
-  return value ? std::string_view(value) : std::string_view();
+  const std::string_view prefix = value ? std::string_view(value) : std::string_view();
+  // A relative root would move the tree to wherever the caller happens to
+  // be, and one like "-c" turns a tool's path argument into an option
+  // ("blkid -c/dev/sdb1" writes its cache over the device node).
+  if (!prefix.empty() && !prefix.starts_with('/')) {
+    trace_refused_root(prefix);
+    return std::nullopt;
+  }
+  return prefix;
 }
 
 bool resolve(std::string_view path, std::span<char> out) {
+  if (!out.empty()) out[0] = '\0';
   // Only absolute paths belong to the appliance's tree; a caller's relative
   // path (a lock file in its working directory) stays where the caller is.
-  const std::string_view prefix = path.starts_with('/') ? root() : std::string_view();
-  if (out.empty() || prefix.size() + path.size() >= out.size()) {
-    if (!out.empty()) out[0] = '\0';
-    return false;
+  std::string_view prefix;
+  if (path.starts_with('/')) {
+    const auto under = root();
+    if (!under) return false;
+    prefix = *under;
   }
-  // An unset root is a null view: memcpy must not see its pointer.
+  if (out.empty() || prefix.size() + path.size() >= out.size()) return false;
+// An unset root is a null view: memcpy must not see its pointer.
   if (!prefix.empty()) std::memcpy(out.data(), prefix.data(), prefix.size());
   if (!path.empty()) std::memcpy(out.data() + prefix.size(), path.data(), path.size());
   out[prefix.size() + path.size()] = '\0';

@@ -3,6 +3,7 @@
 // workstation and lets the tests run the real code on a fixture tree.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -11,11 +12,14 @@ namespace quarn::platform {
 // Longest resolved path, root included.
 inline constexpr std::size_t kPathMax = 4096;
 
-// The root prefix: empty when $QUARN_SYSROOT is unset or empty.
-std::string_view root();
+// The root prefix: empty when $QUARN_SYSROOT is unset or empty; nullopt when
+// it does not begin with '/' (traced once), and then nothing under it exists
+// and no path argument is built from it, so none can begin with '-'.
+std::optional<std::string_view> root();
 
 // Writes root() + path into out (a relative path is taken as it is), NUL-terminated. False when it does not fit:
-// a cut path would name a different file, so callers then skip the item.
+// a cut path would name a different file, so callers then skip the item. False
+// too for every absolute path while the root is refused.
 bool resolve(std::string_view path, std::span<char> out);
 
 // A resolved path held on the stack.

@@ -9,6 +9,7 @@
 #include "table/ids.h"
 #include "table/table.h"
 #include "text/field.h"
+#include "text/scan_format.h"
 
 namespace quarn::power {
 
@@ -17,14 +18,12 @@ bool qualifies_for_probe(const DeviceRecord& record) {
   return record.vendor_id == kHouseVendorId || record.total_size > kProbeSizeFloor;
 }
 
-}  // namespace quarn::power
+namespace {
 
-extern "C" {
-
-int Check_USB_Support_Sleep_Mode(const char* dev) {
+int probe_sct(std::string_view dev) {
   namespace pf = quarn::platform;
   char device[pf::kPathMax];
-  if (!pf::device_tool_path(device, quarn::text::c_text(dev))) return 0;
+  if (!pf::device_tool_path(device, dev)) return 0;
   // sdparm's own messages reach the caller's standard error.
   const char* const argv[] = {"sdparm", "-g", "SCT", device, nullptr};
   pf::ToolRun run(argv, pf::Stderr::inherit);
@@ -32,16 +31,24 @@ int Check_USB_Support_Sleep_Mode(const char* dev) {
   int answer = 0;
   char line[quarn::power::kSdparmLineLen];
   while (run.lines().next_line(line)) {
-    Clean_End_Character(line);
-    if (quarn::power::reports_sct(line)) answer = 1;
+    if (quarn::power::reports_sct(quarn::text::trim_line_end(line))) answer = 1;
   }
   run.finish();
   return answer;
 }
 
+}  // namespace
+}  // namespace quarn::power
+
+extern "C" {
+
+int Check_USB_Support_Sleep_Mode(const char* dev) { return quarn::power::probe_sct(quarn::text::c_text(dev)); }
+
 void LIB_Scan_USB_Support_PWM(void) {
   for (DeviceRecord& record : stor_info) {
-    if (quarn::power::qualifies_for_probe(record) && Check_USB_Support_Sleep_Mode(record.map_dev) == 1)
+    // The name as the field holds it: map_dev need not be terminated.
+    if (quarn::power::qualifies_for_probe(record) &&
+        quarn::power::probe_sct(quarn::text::field_text(record.map_dev)) == 1)
       record.support_pwm = 1;
   }
 }

@@ -74,7 +74,10 @@ void write_usb_block(const DeviceRecord& d, XmlSink& out) {
   text_element(out, "  <vendor>", or_missing(maker), "</vendor>\n");
   text_element(out, "  <revision>", field_text(d.fw_ver), "</revision>\n");
   text_element(out, "  <lock_state>", field_text(d.lock_state), "</lock_state>\n");
-  text_element(out, "  <password_hint>", field_text(d.password_hint), "</password_hint>\n");
+  // The hint is kept as the drive gives it, in ISO 8859-1; the document is UTF-8.
+  out.markup("  <password_hint>");
+  out.latin1_value(field_text(d.password_hint));
+  out.markup("</password_hint>\n");
   out.number("  <vendor_id>%04lx</vendor_id>\n", static_cast<unsigned long>(d.vendor_id));
   out.number("  <product_id>%04lx</product_id>\n", static_cast<unsigned long>(d.product_id));
   out.number("  <usb_port>%d</usb_port>\n", d.usb_port);

@@ -79,22 +79,18 @@ bool XmlSink::flush() {
 
 void XmlSink::markup(std::string_view text) { put(text); }
 
-void XmlSink::value(std::string_view text) {
+// Sends text with the characters that swap_at names replaced: swap_at(i,
+// len, pair) gives what goes out for the character at i (empty: the character
+// itself) and sets len to its length in bytes; pair is room for a swap of two
+// bytes.
+template <class SwapAt>
+void XmlSink::put_swapped(std::string_view text, SwapAt swap_at) {
   std::size_t plain = 0;  // start of the run that goes out unchanged
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::string_view swap;
     std::size_t len = 1;
-    if (c < 0x80) {
-      swap = ascii_escape(text[i]);
-    } else {
-      len = xml_sequence_length(quarn::text::slice(text, i));
-      if (len == 0) {
-        swap = kReplacement;
-        len = 1;
-      }
-    }
+    char pair[2];
+    const std::string_view swap = swap_at(i, len, pair);
     if (!swap.empty()) {
       put(quarn::text::slice(text, plain, i - plain));
       put(swap);
@@ -103,6 +99,27 @@ void XmlSink::value(std::string_view text) {
     i += len;
   }
   put(quarn::text::slice(text, plain));
+}
+
+void XmlSink::value(std::string_view text) {
+  put_swapped(text, [text](std::size_t i, std::size_t& len, char*) -> std::string_view {
+    if (static_cast<unsigned char>(text[i]) < 0x80) return ascii_escape(text[i]);
+    len = xml_sequence_length(quarn::text::slice(text, i));
+    if (len > 0) return {};
+    len = 1;
+    return kReplacement;
+  });
+}
+
+void XmlSink::latin1_value(std::string_view text) {
+  put_swapped(text, [text](std::size_t i, std::size_t&, char* pair) -> std::string_view {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) return ascii_escape(text[i]);
+    // U+0080 to U+00FF: two bytes of UTF-8.
+    pair[0] = static_cast<char>(0xC0 | (c >> 6));
+    pair[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return std::string_view(pair, 2);
+  });
 }
 
 void XmlSink::number(const char* fmt, ...) {

@@ -24,6 +24,9 @@ class XmlSink {
   // document stays well-formed whatever the devices say. Line breaks become
   // references so that every element keeps its one line.
   void value(std::string_view text);
+  // A value in ISO 8859-1 (the drive's password hint), converted to UTF-8:
+  // every byte is the character of its number, escaped as value() escapes.
+  void latin1_value(std::string_view text);
   // A line of markup around numbers, formatted with printf directives; the
   // text never comes from outside, so it needs no escaping.
   void number(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -33,6 +36,8 @@ class XmlSink {
 
  private:
   void put(std::string_view text);
+  template <class SwapAt>
+  void put_swapped(std::string_view text, SwapAt swap_at);
 
   Emit emit_;
   void* context_;

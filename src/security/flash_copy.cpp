@@ -23,7 +23,7 @@ bool plain_path(std::string_view path) {
 bool flash_copy_command(std::span<char> out) {
   char store[platform::kPathMax];
   char config[platform::kPathMax];
-  if (!platform::tool_path(store, kStorePath) || !platform::tool_path(config, kFlashConfigDir)) return false;
+  if (!platform::resolve(kStorePath, store) || !platform::resolve(kFlashConfigDir, config)) return false;
   const std::string_view from = text::c_text(store);
   const std::string_view to = text::c_text(config);
   if (!plain_path(from) || !plain_path(to)) return false;

@@ -38,6 +38,24 @@ sec::StatusCode read_status(std::string_view dev) {
   return sec::classify_status(first ? *first : std::string_view());
 }
 
+// The hint kerrow keeps for a device, in text of at most kHintTextLen bytes.
+void fetch_hint(std::string_view dev, std::span<char, sec::kHintTextLen> text) {
+  std::array<std::byte, sec::kHintFileBytes> raw{};
+  std::size_t got = 0;
+  char device[pf::kPathMax];
+  // A name that does not fit leaves the hint empty rather than reading the
+  // file of an earlier fetch. Whatever is planted at the shared path (a link,
+  // a FIFO, another user's file) makes the start fail, and is then neither
+  // written through nor read; a tool that is missing leaves the file empty.
+  if (pf::device_tool_path(device, dev)) {
+    const char* const argv[] = {"kerrow", "gethint", device, nullptr};
+    if (pf::run_tool_to_file(argv, kHintPath, kHintMode, pf::Stderr::inherit) != pf::kNotStartedStatus)
+      got = pf::read_prefix(kHintPath, raw).value_or(0);
+  }
+  sec::decode_hint(std::span(raw.data(), got), text);
+  QUARN_TRACE("hint=%s\n", text.data());
+}
+
 void scan_disk(int index, quarn::storage::TableMounts& mounts) {
   DeviceRecord& record = stor_info[index];
   const std::string_view dev = field_text(record.map_dev);
@@ -47,7 +65,8 @@ void scan_disk(int index, quarn::storage::TableMounts& mounts) {
   if (decision.fetch_hint) {
     // The record's field is narrower than a hint can be: keep what fits.
     char hint[sec::kHintTextLen];
-    Get_Password_Hint(record.map_dev, hint);
+    // The name as the field holds it: map_dev need not be terminated.
+    fetch_hint(dev, hint);
     quarn::text::copy_into(record.password_hint, c_text(hint));
   }
   QUARN_TRACE("unlock status=%s\n", record.lock_state);
@@ -58,21 +77,8 @@ void scan_disk(int index, quarn::storage::TableMounts& mounts) {
 extern "C" {
 
 char* Get_Password_Hint(const char* dev, char* hint) {
-  std::array<std::byte, sec::kHintFileBytes> raw{};
-  std::size_t got = 0;
-  char device[pf::kPathMax];
-  // A name that does not fit leaves the hint empty rather than reading the
-  // file of an earlier fetch. Whatever is planted at the shared path (a link,
-  // a FIFO, another user's file) makes the start fail, and is then neither
-  // written through nor read; a tool that is missing leaves the file empty.
-  if (pf::device_tool_path(device, c_text(dev))) {
-    const char* const argv[] = {"kerrow", "gethint", device, nullptr};
-    if (pf::run_tool_to_file(argv, kHintPath, kHintMode, pf::Stderr::inherit) != pf::kNotStartedStatus)
-      got = pf::read_prefix(kHintPath, raw).value_or(0);
-  }
   char text[sec::kHintTextLen];
-  sec::decode_hint(std::span(raw.data(), got), text);
-  QUARN_TRACE("hint=%s\n", text);
+  fetch_hint(c_text(dev), text);
   if (hint) quarn::text::copy_into(std::span(hint, QUARN_HINT_BUF_LEN), c_text(text));
   return hint;
 }

@@ -3,7 +3,6 @@
 // Passwords never reach the trace, a tool's arguments or any file but the
 // store (encoded) and the one-time file.
 #include "quarn.h"
-#include "security/flash_copy.h"
 #include "security/handoff.h"
 #include "security/store_file.h"
 #include "security/store_line.h"
@@ -41,7 +40,6 @@ int remember_password(std::string_view serial, std::string_view auto_mount, cons
     QUARN_TRACE("unlock password store not replaced\n");
     return sec::kNotHandedOver;
   }
-  sec::copy_store_to_flash();
   return 0;
 }
 
@@ -70,9 +68,24 @@ int LIB_Save_Unlocking_Passowrd(const char* add_dev, const char* serial_num, con
 int LIB_Read_Unlocking_Passowrd(const char* serial_num, char* auto_mount, char* passwd) {
   if (auto_mount) copy_into(std::span(auto_mount, QUARN_AUTO_MOUNT_LEN), "0");
   if (passwd) passwd[0] = '\0';
+  // No line is saved under a serial with white space, and a line's serial is
+  // its first word only: such a serial has no entry.
+  const std::string_view serial = c_text(serial_num);
+  if (!sec::is_one_word(serial)) return -1;
   sec::StoreWords words;
-  const auto supplied = sec::find_entry(c_text(serial_num), words);
+  const auto supplied = sec::find_entry(serial, words);
   if (!supplied) return -1;
+  char decoded[kDecodedLen + 1] = {};
+  const int decoded_len = *supplied >= kPasswordWord
+                              ? LIB_USB_Decode_b64(decoded, words.encoded, static_cast<int>(kDecodedLen))
+                              : 0;
+  // Bytes decoded before a bad character would be a password nobody gave;
+  // and without a password the handler must not mount on its own either, so
+  // such an entry hands back nothing.
+  if (decoded_len < 0) {
+    QUARN_TRACE("password of serial_num=%.*s does not decode\n", static_cast<int>(serial.size()), serial.data());
+    return -1;
+  }
   // The words a shorter line lacks still hold those of an earlier line: another
   // disk's flag and password. A save with an empty password writes such a
   // line, so only the matching line's own words are handed back.
@@ -80,12 +93,8 @@ int LIB_Read_Unlocking_Passowrd(const char* serial_num, char* auto_mount, char* 
     copy_into(std::span(auto_mount, QUARN_AUTO_MOUNT_LEN), field_text(words.auto_mount));
   QUARN_TRACE("auto_mount=%s\n", auto_mount ? auto_mount : "");
   QUARN_TRACE("passwd_hint=%s\n", *supplied >= sec::kStoreLineWords ? words.hint : "");
-  if (*supplied < kPasswordWord) return 0;
-  char decoded[kDecodedLen + 1] = {};
-  const int decoded_len = LIB_USB_Decode_b64(decoded, words.encoded, static_cast<int>(kDecodedLen));
-  // Bytes decoded before a bad character would be a password nobody gave.
-  if (decoded_len >= 0 && passwd) copy_into(std::span(passwd, QUARN_PASSWD_BUF_LEN), c_text(decoded));
-  return decoded_len >= 0 ? 0 : -1;
+  if (passwd) copy_into(std::span(passwd, QUARN_PASSWD_BUF_LEN), c_text(decoded));
+  return 0;
 }
 
 void Search_Unlocking_Passwd(void) {

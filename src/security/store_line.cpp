@@ -1,5 +1,6 @@
 #include "security/store_line.h"
 
+#include "quarn.h"
 #include "text/field.h"
 #include "text/scan_format.h"
 
@@ -10,6 +11,14 @@ namespace {
 constexpr std::size_t kEntryPunctuation = 7;
 
 }  // namespace
+
+bool is_one_word(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (text::is_blank(c)) return false;
+  }
+  return true;
+}
 
 int parse_store_line(std::string_view line, StoreWords& words) {
   const std::span<char> fields[kStoreLineWords] = {words.serial, words.auto_mount, words.encoded,
@@ -32,12 +41,13 @@ bool storable_entry(std::string_view serial, std::string_view auto_mount, std::s
   if (serial.size() + auto_mount.size() + encoded + kEntryPunctuation > kStoreLineLen - 1) return false;
   // An empty serial would write " : flag : ..." and read back as the serial
   // ":", so the entry could never be found, yet the save would report success.
-  if (serial.empty() || serial.find('\n') != std::string_view::npos) return false;
-  if (auto_mount.empty()) return false;
-  for (const char c : auto_mount) {
-    if (text::is_blank(c)) return false;
-  }
-  return true;
+  // A device chooses its own serial: one holding a blank would write a line
+  // whose first words are another disk's entry ("VICTIM : 0 : <password>"),
+  // and a line feed would start a line of its own.
+  if (!is_one_word(serial)) return false;
+  // The flag is handed back in a field of its own width; a longer one would
+  // be stored whole and read back cut, another flag than the one saved.
+  return is_one_word(auto_mount) && auto_mount.size() < QUARN_AUTO_MOUNT_LEN;
 }
 
 bool format_store_entry(std::span<char> out, std::string_view serial, std::string_view auto_mount,

@@ -35,12 +35,17 @@ struct StoreWords {
 // words the line itself supplied, 0 to 4.
 int parse_store_line(std::string_view line, StoreWords& words);
 
+// A non-empty text without white space: what a store line can hold as one
+// word, and so the only serial a line can be saved or found under.
+bool is_one_word(std::string_view text);
+
 // Whether an entry can be written as a line that reads back as its own
-// words: a non-empty serial without a line feed (one would start a forged line), an
-// auto-mount flag of one word (a blank in it would shift the password out of
-// its place, and the reader would then take another line's password), and a
-// password that the encoded field holds whole, in a line that one read of
-// the store takes whole.
+// words: a serial of one word (a blank would let it forge the first words of
+// another disk's entry, a line feed a whole line), an auto-mount flag of one
+// word that fits the caller's field (a blank in it would shift the password
+// out of its place, and the reader would then take another line's password),
+// and a password that the encoded field holds whole, in a line that one read
+// of the store takes whole.
 bool storable_entry(std::string_view serial, std::string_view auto_mount, std::string_view passwd);
 
 // The line written for a new entry, "%s : %s : %s\n"; false when it does not

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "discovery/partition_list.h"
-#include "platform/root.h"
 #include "quarn.h"
 #include "storage/blkid_line.h"
 #include "storage/share_list.h"
@@ -36,6 +35,9 @@ struct Row {
   char name[sizeof PartitionWords::name];
   int64_t size;
   bool shared;
+  // The words of its share line, kept until the list is known to be whole.
+  char share_name[st::kSharePieceLen];
+  char mount_name[st::kSharePieceLen];
 };
 
 // One call's rows, in the table's shape. Static: far beyond a stack budget,
@@ -67,17 +69,18 @@ void read_rows() {
       row.shared = false;
     }
   }
+  // A read that failed part way leaves rows that may stop anywhere: the list
+  // counts as unreadable.
+  if (list.failed()) {
+    for (int& c : pass.count) c = 0;
+  }
 }
 
-// The share line's words go straight into the entry; what depends on the
-// order of the rows (the disk's base share name) waits for fill_entry.
 void on_share(void*, std::size_t i, const st::ShareLine& share) {
-  const int d = pass.name_disk[i];
-  const int k = pass.name_entry[i];
-  pass.rows[d][k].shared = true;
-  PartitionRecord& entry = stor_info[d].partitions[k];
-  copy_into(entry.share_name, share.share_name);
-  format_into(entry.base_path, "/mnt/USB/%.*s", static_cast<int>(share.mount_name.size()), share.mount_name.data());
+  Row& row = pass.rows[pass.name_disk[i]][pass.name_entry[i]];
+  row.shared = true;
+  copy_into(row.share_name, share.share_name);
+  copy_into(row.mount_name, share.mount_name);
 }
 
 void look_up_shares() {
@@ -90,28 +93,32 @@ void look_up_shares() {
       ++n;
     }
   }
-  st::find_shares(std::span(pass.names, n), on_share, nullptr);
+  if (st::find_shares(std::span(pass.names, n), on_share, nullptr)) return;
+  for (int d = 0; d < MAX_USB_DEVICES; ++d) {
+    for (int k = 0; k < pass.count[d]; ++k) pass.rows[d][k].shared = false;
+  }
 }
 
 void fill_entry(DeviceRecord& disk, PartitionRecord& entry, const Row& row, bool alone) {
   const std::string_view name = field_text(row.name);
+  const std::string_view share_name = field_text(row.share_name);
   // The first shared row of the disk names its base; later ones never change it.
   if (disk.share_base[0] == '\0') {
-    if (const auto base = st::share_base_of(field_text(entry.share_name), name)) copy_into(disk.share_base, *base);
+    if (const auto base = st::share_base_of(share_name, name)) copy_into(disk.share_base, *base);
   }
   QUARN_TRACE("partition_size=%lld\n", static_cast<long long>(row.size));
   entry.size = static_cast<uint64_t>(row.size);
   copy_into(entry.part_dev, name);
+  copy_into(entry.share_name, share_name);
+  format_into(entry.base_path, "/mnt/USB/%s", row.mount_name);
   Get_Mount_Date(entry.base_path, entry.mounted_date);
-  char device[quarn::platform::kPathMax];
-  const bool typed = st::partition_type_path(device, name);
   if (alone) {
-    LIB_Get_USB_LABEL(row.name, entry.label);
-    if (typed) Get_Filesystem_Type(device, entry.fs_type);
+    st::probe_label(name, entry.label);
+    st::probe_fs_type(name, entry.fs_type);
     return;
   }
   st::trace_label(entry.label);
-  if (typed) st::trace_type(device, entry.fs_type);
+  st::trace_fs_type(name, entry.fs_type);
 }
 
 }  // namespace

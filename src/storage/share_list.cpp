@@ -57,12 +57,12 @@ std::size_t build(std::span<const std::string_view> names) {
 
 }  // namespace
 
-void find_shares(std::span<const std::string_view> part_names, ShareFound found, void* context) {
+bool find_shares(std::span<const std::string_view> part_names, ShareFound found, void* context) {
   if (part_names.size() > kMaxShareNames) part_names = part_names.first(kMaxShareNames);
   std::size_t left = build(part_names);
-  if (left == 0) return;
+  if (left == 0) return true;
   platform::TextFile list("/etc/shared_name");
-  if (!list.ok()) return;
+  if (!list.ok()) return true;
   char piece[kSharePieceLen];
   while (left > 0) {
     const auto line = list.lines().next_piece(piece);
@@ -80,6 +80,9 @@ void find_shares(std::span<const std::string_view> part_names, ShareFound found,
       --left;
     }
   }
+  // A list that failed part way is no list: its first lines alone could
+  // give a row another disk's share.
+  return !list.failed();
 }
 
 }  // namespace quarn::storage

@@ -21,6 +21,8 @@ using ShareFound = void (*)(void* context, std::size_t index, const ShareLine& s
 // looked up), each line looked up by its key, so the work grows with names
 // plus lines. The read ends once every name has its line. Nothing is found
 // when the list cannot be opened (an appliance with no shares yet has none).
-void find_shares(std::span<const std::string_view> part_names, ShareFound found, void* context);
+// False when a read failed part way: what was found then counts for nothing,
+// as its first lines alone could give a row another disk's share.
+bool find_shares(std::span<const std::string_view> part_names, ShareFound found, void* context);
 
 }  // namespace quarn::storage

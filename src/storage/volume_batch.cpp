@@ -56,22 +56,17 @@ std::size_t VolumeBatch::add(std::string_view name, char* label, char* type) {
   d = Device{};
   d.label = label;
   d.type = type;
-  char label_arg[platform::kPathMax];
-  char type_path[platform::kPathMax];
-  char type_arg[platform::kPathMax];
-  d.label_probed = label_probe_arg(label_arg, name);
-  d.type_probed = partition_type_path(type_path, name) && type_probe_arg(type_arg, text::c_text(type_path));
-  // Both name the same device path whenever both are probed.
-  const std::string_view arg = text::c_text(d.label_probed ? label_arg : type_arg);
-  if (d.label_probed || d.type_probed) {
-    if (args_used_ + arg.size() + 1 > kArgBytes) {
+  char arg[platform::kPathMax];
+  if (probe_arg(arg, name)) {
+    const std::string_view path = text::c_text(arg);
+    if (args_used_ + path.size() + 1 > kArgBytes) {
       d.alone = true;
     } else {
-      std::memcpy(args_ + args_used_, arg.data(), arg.size());
-      args_[args_used_ + arg.size()] = '\0';
+      std::memcpy(args_ + args_used_, path.data(), path.size());
+      args_[args_used_ + path.size()] = '\0';
       d.path_at = static_cast<uint32_t>(args_used_);
-      d.path_len = static_cast<uint16_t>(arg.size());
-      args_used_ += arg.size() + 1;
+      d.path_len = static_cast<uint16_t>(path.size());
+      args_used_ += path.size() + 1;
     }
   }
   return count_++;
@@ -93,9 +88,9 @@ std::size_t VolumeBatch::find(std::string_view line) {
   return count_;
 }
 
-void VolumeBatch::store(Device& d, const VolumeAnswer& a) {
-  store_label(d.label, d.label_probed ? a.label : kNoLabel);
-  store_type(d.type, d.type_probed ? a.type : kUnknownType);
+void VolumeBatch::store(Device& d, std::string_view label, std::string_view type) {
+  store_answer(std::span(d.label, QUARN_TEXT_LEN), label);
+  store_answer(std::span(d.type, QUARN_FS_TYPE_LEN), type);
   d.answered = true;
 }
 
@@ -109,7 +104,7 @@ void VolumeBatch::take_output(platform::LineReader& lines) {
     if (cut || a.ambiguous) {
       d.alone = true;
     } else {
-      store(d, a);
+      store(d, a.label, a.type);
     }
   }
 }
@@ -127,12 +122,11 @@ void VolumeBatch::run() {
     if (blkid.ok()) take_output(blkid.lines());
     blkid.finish();
   }
-  // Nothing printed: no label and no file system, as the single calls say.
+  // Nothing printed, or nothing asked: no label and no file system, as the
+  // single calls say.
   for (std::size_t i = 0; i < count_; ++i) {
     Device& d = devices_[i];
-    if (d.alone || d.answered) continue;
-    store_label(d.label, kNoLabel);
-    store_type(d.type, kUnknownType);
+    if (!d.alone && !d.answered) store(d, kNoLabel, kUnknownType);
   }
 }
 

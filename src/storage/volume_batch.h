@@ -70,8 +70,6 @@ class VolumeBatch {
   struct Device {
     uint32_t path_at;  // in args_
     uint16_t path_len;
-    bool label_probed;
-    bool type_probed;
     bool alone;
     bool answered;
     char* label;
@@ -81,7 +79,7 @@ class VolumeBatch {
   std::string_view path(const Device& d) const { return std::string_view(args_ + d.path_at, d.path_len); }
   // The waiting device a line is about; count_ when none.
   std::size_t find(std::string_view line);
-  void store(Device& d, const VolumeAnswer& a);
+  void store(Device& d, std::string_view label, std::string_view type);
 
   Device devices_[kMaxDevices];
   std::size_t count_;

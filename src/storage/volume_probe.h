@@ -1,6 +1,7 @@
-// The device argument each volume probe gives blkid, and how its answer is
-// stored and traced: one place for the single calls and the pass's batch, so
-// both run blkid on the same devices and leave the same bytes and trace.
+// Volume label and file-system type of a partition, as blkid reads them from
+// the device named by its kernel name. The single probes and the pass's one
+// blkid start (volume_batch.h) share the device argument, the way answers
+// are stored and the trace, so both leave the same bytes and lines.
 #pragma once
 
 #include <span>
@@ -8,25 +9,22 @@
 
 namespace quarn::storage {
 
-// The argument LIB_Get_USB_LABEL gives for a kernel name; false when the
-// label is not probed (it is then "N/A").
-bool label_probe_arg(std::span<char> out, std::string_view dev);
+// The label, or the no-label text when there is none or the name is no
+// kernel name.
+void probe_label(std::string_view kernel_name, std::span<char> out);
 
-// The argument Get_Filesystem_Type gives for a device path; false when the
-// type is not probed (it is then "unknown").
-bool type_probe_arg(std::span<char> out, std::string_view path);
+// The file-system type, or the unknown-type text.
+void probe_fs_type(std::string_view kernel_name, std::span<char> out);
 
-// Whether the partition scan asks for the type of a kernel name at all (a
-// name with a '/' is typed "unknown" without a probe or a trace line), and
-// the path it asks with.
-bool partition_type_path(std::span<char> out, std::string_view name);
+// The device argument both probes give blkid; false when they probe nothing
+// (the answers are then the no-label and unknown-type texts).
+bool probe_arg(std::span<char> out, std::string_view kernel_name);
 
-// The answers written into a caller's field, whole or cut to its width.
-void store_label(char* out, std::string_view label);
-void store_type(char* out, std::string_view type);
-
-// The trace lines of the two probes.
+// The probes' answers written into a caller's field, whole or cut to its
+// width, and their trace lines (a name that is no kernel name gets no type
+// line).
+void store_answer(std::span<char> out, std::string_view answer);
 void trace_label(const char* out);
-void trace_type(const char* path, const char* out);
+void trace_fs_type(std::string_view kernel_name, const char* out);
 
 }  // namespace quarn::storage

@@ -8,6 +8,22 @@
 using quarn::text::copy_into;
 using quarn::text::field_text;
 
+namespace quarn {
+
+void copy_usb_identity(DeviceRecord& to, const DeviceRecord& from) {
+  to.bus_num = from.bus_num;
+  to.usb_port = from.usb_port;
+  to.dev_num = from.dev_num;
+  to.vendor_id = from.vendor_id;
+  to.product_id = from.product_id;
+  copy_into(to.fw_ver, field_text(from.fw_ver));
+  copy_into(to.is_connected, field_text(from.is_connected));
+  copy_into(to.usb_version, field_text(from.usb_version));
+  copy_into(to.usb_speed, field_text(from.usb_speed));
+}
+
+}  // namespace quarn
+
 extern "C" {
 
 QUARN_API DeviceRecord stor_info[MAX_USB_DEVICES] = {};
@@ -43,20 +59,12 @@ void Copy_USB_Info(int dst, int src) {
   copy_into(to.manufacturer, field_text(from.manufacturer));
   copy_into(to.product, field_text(from.product));
   copy_into(to.serial_num, field_text(from.serial_num));
-  copy_into(to.fw_ver, field_text(from.fw_ver));
-  copy_into(to.usb_version, field_text(from.usb_version));
   copy_into(to.lock_state, field_text(from.lock_state));
   copy_into(to.passwd, field_text(from.passwd));
   copy_into(to.password_hint, field_text(from.password_hint));
-  copy_into(to.usb_speed, field_text(from.usb_speed));
-  copy_into(to.is_connected, field_text(from.is_connected));
   copy_into(to.str_size, field_text(from.str_size));
   copy_into(to.share_base, field_text(from.share_base));
-  to.bus_num = from.bus_num;
-  to.dev_num = from.dev_num;
-  to.usb_port = from.usb_port;
-  to.product_id = from.product_id;
-  to.vendor_id = from.vendor_id;
+  quarn::copy_usb_identity(to, from);
   to.support_pwm = from.support_pwm;
 }
 

@@ -20,6 +20,19 @@ inline std::size_t copy_into(std::span<char> dst, std::string_view src) {
   return n;
 }
 
+// Copies src only when it fits whole, NUL-terminated; otherwise dst is left
+// empty and the result is false. For names where a cut one would name
+// something else (a device name cut to its field is another device's).
+inline bool copy_whole(std::span<char> dst, std::string_view src) {
+  if (dst.empty()) return false;
+  if (src.size() >= dst.size()) {
+    dst[0] = '\0';
+    return false;
+  }
+  copy_into(dst, src);
+  return true;
+}
+
 // A NUL-terminated field read back as text: never past its width, even when a
 // caller left it unterminated.
 template <std::size_t N>

@@ -69,9 +69,9 @@ class ExampleScan(TempDir):
                 [("sde1", "DuoB-1", "DUO_B", "ext4", "/mnt/USB/USB2_e1")]),
         "sdf": ("Vaultline", "Secure_Drive", "VL0042A7", (1, 1), "480", "locked", False, False, []),
         "sdg": ("GoPro", "HERO", "C3221324567890", (1, 2), "480", "unsupported", False, False, []),
-        # Behind the hub, on the UAS driver: no per-host file, so only its USB
-        # facts and what the device tree walk finds.
-        "sdc": ("", "", "", (1, 2), "480", "unsupported", False, False,
+        # Behind the hub, on the UAS driver: no per-host file, so its texts
+        # come from the USB device above its SCSI host in sysfs.
+        "sdc": ("Brightwell", "Portable_Drive", "0123456789AB", (1, 2), "480", "unsupported", False, False,
                 [("sdc", "Backup", "ARCHIVE", "ext4", "/mnt/USB/USB1_c")]),
     }
 
@@ -401,7 +401,9 @@ class CommandLine(TempDir):
     def test_version_names_the_build_ids(self):
         result = run("--version")
         self.assertEqual(result.returncode, 0)
-        self.assertRegex(result.stdout.decode(), r"^quarn \d+\.\d+\.\d+\nhouse vendor id: [0-9a-f]{4}\n")
+        self.assertRegex(result.stdout.decode(),
+                         r"^quarn \d+\.\d+\.\d+\nlibrary \d+\.\d+\.\d+ \(\w+\)\nhouse vendor id: [0-9a-f]{4}\n"
+                         r"two-disk enclosure product id: [0-9a-f]{4}\n$")
 
     def test_errors_go_to_stderr_with_a_nonzero_exit(self):
         missing = os.path.join(self.tmp, "missing")

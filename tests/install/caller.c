@@ -15,6 +15,16 @@ int main(void) {
     return 1;
   }
   if (LIB_Get_USB_Index("sdb") != -1 || sizeof stor_info != 839328) return 1;
-  printf("installed libquarn works\n");
+  /* The library that was loaded is the one this header describes. */
+  const QuarnBuildInfo *build = quarn_build_info();
+  char header_version[16];
+  snprintf(header_version, sizeof header_version, "%d.%d.%d", QUARN_VERSION_MAJOR, QUARN_VERSION_MINOR,
+           QUARN_VERSION_PATCH);
+  if (strncmp(build->version, header_version, sizeof build->version) != 0) {
+    fprintf(stderr, "library %.16s, header %s\n", build->version, header_version);
+    return 1;
+  }
+  printf("installed libquarn works; ids %04x:%04x\n", (unsigned)build->house_vendor_id,
+         (unsigned)build->dual_disk_product_id);
   return 0;
 }

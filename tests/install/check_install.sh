@@ -29,9 +29,19 @@ soname=$(readelf -d "$libdir/libquarn.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/
 version=$("$prefix/bin/quarn" --version)
 ids=$(awk -F': ' '/^house vendor id/ {v=$2} /^two-disk enclosure product id/ {p=$2} END {print v ":" p}' <<<"$version")
 
+# On a multiarch system the library goes to lib/<triplet>, whatever the prefix.
+triplet=$(cc -print-multiarch 2>/dev/null || true)
+[ -z "$triplet" ] || [ "$libdir" = "$prefix/lib/$triplet" ] || fail "library in $libdir, not in lib/$triplet"
+
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-[ "$(pkg-config --modversion quarn)" = "$(sed -n 's/^project(quarn VERSION \([0-9.]*\).*/\1/p' "$2/CMakeLists.txt")" ] ||
-  fail "pkg-config version differs from the project's"
+pc=$libdir/pkgconfig/quarn.pc
+header_version=$(awk '/^#define QUARN_VERSION_(MAJOR|MINOR|PATCH) / {v = v (v == "" ? "" : ".") $3} END {print v}' "$prefix/include/quarn.h")
+[ "$(pkg-config --modversion quarn)" = "$header_version" ] || fail "pkg-config version differs from the header's ($header_version)"
+# Plain paths: the install prefix, and the rest below it without detours.
+grep -qx "prefix=$prefix" "$pc" || fail "quarn.pc does not name the prefix $prefix: $(grep '^prefix=' "$pc")"
+! grep -q '\.\.' "$pc" || fail "quarn.pc has relative detours: $(grep '\.\.' "$pc")"
+[ "$(pkg-config --variable=libdir quarn)" = "$libdir" ] || fail "quarn.pc's libdir is not $libdir"
+[ "$(pkg-config --variable=includedir quarn)" = "$prefix/include" ] || fail "quarn.pc's includedir: $(pkg-config --variable=includedir quarn)"
 # shellcheck disable=SC2046,SC2086
 "$cc" $cflags -Wall -Werror -o "$prefix/caller" "$here/caller.c" $(pkg-config --cflags --libs quarn)
 LD_LIBRARY_PATH=$libdir "$prefix/caller"

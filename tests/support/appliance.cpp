@@ -78,6 +78,8 @@ void add_sysfs_usb_device(const Fixture& fx, const SysfsUsbDevice& dev) {
   attr("speed", dev.speed);
   attr("version", dev.version);
   attr("product", dev.product);
+  attr("manufacturer", dev.manufacturer);
+  attr("serial", dev.serial);
   attr("idProduct", dev.id_product);
   const std::string iface = dir + "/" + device_name(dev.bus, dev.ports) + ":1.0";
   fx.mkdir(iface);
@@ -175,10 +177,10 @@ std::string usb_list_block(const UsbListDevice& d) {
   return b;
 }
 
-void write_usb_list(const Fixture& fx, const std::vector<UsbListDevice>& devices) {
+void write_usb_list(const Fixture& fx, const std::vector<UsbListDevice>& devices, const char* at) {
   std::string text;
   for (const auto& d : devices) text += usb_list_block(d);
-  fx.write("/proc/bus/usb/devices", text);
+  fx.write(at, text);
 }
 
 void attach(const Fixture& fx, const UsbDisk& disk) {
@@ -192,6 +194,8 @@ void attach(const Fixture& fx, const UsbDisk& disk) {
   dev.speed = disk.speed;
   dev.version = bcd_text(disk.bcd_usb);
   dev.product = disk.product;
+  dev.manufacturer = disk.manufacturer;
+  dev.serial = disk.serial;
   dev.id_product = printf_string("%04x", disk.product_id);
   add_sysfs_usb_device(fx, dev);
   // The SCSI host lives under the device's first interface; the class
@@ -203,6 +207,7 @@ void attach(const Fixture& fx, const UsbDisk& disk) {
              "/block/" + disk.luns[lun]);
   fx.mkdir("/sys/class/scsi_host/host" + std::to_string(disk.host));
   fx.symlink("../../.." + host_dir.substr(4), "/sys/class/scsi_host/host" + std::to_string(disk.host) + "/device");
+  if (disk.driver) fx.write("/sys/class/scsi_host/host" + std::to_string(disk.host) + "/proc_name", *disk.driver + "\n");
 }
 
 UsbListDevice list_entry(const UsbDisk& disk) {

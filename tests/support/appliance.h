@@ -51,6 +51,8 @@ struct SysfsUsbDevice {
   std::optional<std::string> speed = "480";
   std::optional<std::string> version = " 2.00";
   std::optional<std::string> product;  // present only when the device has the string
+  std::optional<std::string> manufacturer;
+  std::optional<std::string> serial;
   std::optional<std::string> id_product = "1234";
   // The block directory under the first interface, LUN 0 of this SCSI host.
   int host = -1;
@@ -98,7 +100,10 @@ UsbListDevice usb_root_hub(int bus, int ports = 2, const std::string& speed = "4
 UsbListDevice usb_hub(int bus, int port, int dev, const std::string& product = "USB2.0 Hub");
 // One device block, the empty line before it included.
 std::string usb_list_block(const UsbListDevice& dev);
-void write_usb_list(const Fixture& fx, const std::vector<UsbListDevice>& devices);
+// Where the list lives: usbfs on the appliance's kernel, debugfs on current ones.
+inline constexpr char kUsbfsList[] = "/proc/bus/usb/devices";
+inline constexpr char kDebugfsList[] = "/sys/kernel/debug/usb/devices";
+void write_usb_list(const Fixture& fx, const std::vector<UsbListDevice>& devices, const char* at = kUsbfsList);
 
 // ---- one disk in every view ---------------------------------------------------------------
 struct UsbDisk {
@@ -116,9 +121,12 @@ struct UsbDisk {
   std::optional<std::string> serial;
   int host = 4;
   bool per_host_file = true;  // false for a disk on the UAS driver
+  // The host's proc_name in sysfs ("uas", "usb-storage"); none when unset.
+  std::optional<std::string> driver;
   std::vector<std::string> luns = {"sdb"};  // block device of LUN 0, 1, ...
 };
-// The disk's per-host file, SCSI directories and device tree entry.
+// The disk's per-host file, SCSI directories and device tree entry (with
+// the device's manufacturer, product and serial attributes).
 void attach(const Fixture& fx, const UsbDisk& disk);
 // Its block of the USB device list.
 UsbListDevice list_entry(const UsbDisk& disk);

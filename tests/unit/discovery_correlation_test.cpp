@@ -230,6 +230,50 @@ TEST_F(CorrelationTest, AnEmptyOrMissingListChangesNoRecord) {
   }
 }
 
+// Kernels since 3.5 keep the list in debugfs. Both readers of the list, the
+// correlation and the manufacturing scan, go there only when usbfs has none.
+TEST_F(CorrelationTest, TheListIsReadFromDebugfsOnlyWhenUsbfsHasNone) {
+  using quarn::test::kDebugfsList;
+  using quarn::test::kUsbfsList;
+  enum class Usbfs { absent, device_2, unreadable };
+  struct Case {
+    const char* name;
+    Usbfs usbfs;
+    bool debugfs;  // holds device 3
+    int dev;       // the device the list gave; 0 for none
+  } const cases[] = {
+      {"usbfs only", Usbfs::device_2, false, 2},
+      {"both: usbfs, as always", Usbfs::device_2, true, 2},
+      {"debugfs only", Usbfs::absent, true, 3},
+      {"neither: an empty list", Usbfs::absent, false, 0},
+      {"usbfs there but unreadable: an empty list, as always", Usbfs::unreadable, true, 0},
+  };
+  const std::string debugfs_line = std::string("USB device list: ") + kDebugfsList;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool mfg : {false, true}) {
+      Fixture root;
+      reset_table();
+      if (c.usbfs == Usbfs::device_2) write_usb_list(root, {disk(2, "Disk", "S1")}, kUsbfsList);
+      if (c.usbfs == Usbfs::unreadable) root.mkdir(kUsbfsList);
+      if (c.debugfs) write_usb_list(root, {disk(3, "Disk", "S1")}, kDebugfsList);
+      host_record(0, "Disk", "S1");
+      dbg_flag = 1;
+      const auto out = capture([mfg] { mfg ? Mfg_Scan_Proc_USB_Storage_Info() : LIB_Scan_Proc_USB_Storage_Info(); });
+      dbg_flag = 0;
+      EXPECT_EQ(stor_info[0].dev_num, c.dev) << "mfg " << mfg;
+      const auto lines = trace_messages(out.err);
+      const bool from_debugfs = c.usbfs == Usbfs::absent && c.debugfs;
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), debugfs_line), from_debugfs ? 1 : 0) << "mfg " << mfg;
+      // Said once, right behind the reader's own first line.
+      if (from_debugfs) {
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], debugfs_line);
+      }
+    }
+  }
+}
+
 TEST_F(CorrelationTest, EnclosureRecordsGetTheirSecondDiskOutsideManufacturingMode) {
   struct Case {
     bool mfg_mode;

@@ -136,26 +136,30 @@ TEST_F(DualDiskTest, AFreeRecordHasNoTextsAndNoIds) {
   }
 }
 
-TEST_F(DualDiskTest, TheListedNameIsCleanedAndCutToTheField) {
+TEST_F(DualDiskTest, TheListedNameIsCleanedAndTakenOnlyWhole) {
   struct Case {
     std::string entry;
-    const char* map_dev;
+    const char* map_dev;  // "": no second record
     uint64_t size;
     const char* str_size;
   } const cases[] = {
       {"sdc \t", "sdc", 2097152, "2.00 GB"},
-      {"sdcdefghij", "sdcdefg", 0, ""},  // not in the partition list: added all the same
+      {"sdz", "sdz", 0, ""},  // not in the partition list: added all the same
+      {"sdcdefg", "sdcdefg", 4096, "4.00 MB"},
+      // Cut to the field it would be another device, whose size the record
+      // would take and which the tools would probe for this disk.
+      {"sdcdefgh", "", 0, ""},
   };
   for (const auto& c : cases) {
     Fixture root;
     SetUp();
-    quarn::test::write_partitions(root, {{8, 32, 2097152, "sdc"}});
+    quarn::test::write_partitions(root, {{8, 32, 2097152, "sdc"}, {8, 48, 4096, "sdcdefg"}});
     add_scsi_lun(root, 6, 1, c.entry);
     add(0);
-    EXPECT_STREQ(stor_info[1].map_dev, c.map_dev);
-    EXPECT_EQ(stor_info[1].total_size, c.size);
-    EXPECT_STREQ(stor_info[1].str_size, c.str_size);
-    EXPECT_EQ(stor_info[1].second_disk, 1);
+    EXPECT_STREQ(stor_info[1].map_dev, c.map_dev) << c.entry;
+    EXPECT_EQ(stor_info[1].total_size, c.size) << c.entry;
+    EXPECT_STREQ(stor_info[1].str_size, c.str_size) << c.entry;
+    EXPECT_EQ(stor_info[1].second_disk, c.map_dev[0] ? 1 : 0) << c.entry;
   }
 }
 

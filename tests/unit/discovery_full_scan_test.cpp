@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,55 @@ TEST_F(FullScanTest, ASecondScanAddsNothingNew) {
   EXPECT_EQ(stor_info[4].bus_num, 2);
   EXPECT_EQ(stor_info[4].dev_num, 2);
   EXPECT_STREQ(stor_info[4].map_dev, "");  // the walk finds record 2 first
+}
+
+// The same disks on a current kernel: no /proc/scsi, the USB list in debugfs,
+// two drives on the UAS driver. Every record and every trace line must be
+// what a kernel with per-host files for all three and usbfs gives, but for
+// the one line that names debugfs: the sources differ, the disks do not.
+TEST(FullScanOnACurrentKernel, GivesTheRecordsThatPerHostFilesAndUsbfsGive) {
+  namespace qt = quarn::test;
+  const auto scan = [](bool current_kernel) {
+    Fixture root;
+    reset_table();
+    qt::ThreeDisks disks = qt::three_disks();
+    disks.behind_hub.driver = "uas";
+    disks.enclosure.driver = "usb-storage";
+    disks.usb3.driver = "uas";
+    for (qt::UsbDisk* d : {&disks.behind_hub, &disks.enclosure, &disks.usb3}) d->per_host_file = !current_kernel;
+    qt::lay_out(root, disks);
+    if (current_kernel) {
+      root.write(qt::kDebugfsList, root.read(qt::kUsbfsList));
+      root.remove(qt::kUsbfsList);
+    }
+    qt::write_partitions(root, {{8, 16, 976762584, "sdb"}, {8, 32, 1953514584, "sdc"}, {8, 48, 976762584, "sdd"},
+                                {8, 64, 3907018584, "sde"}});
+    dbg_flag = 1;
+    const auto out = capture([] { LIB_USB_Storage_Info_Scan(); });
+    dbg_flag = 0;
+    std::vector<DeviceRecord> records(stor_info, stor_info + MAX_USB_DEVICES);
+    return std::make_pair(records, trace_messages(out.err));
+  };
+  const auto [old_records, old_trace] = scan(false);
+  const auto [records, trace] = scan(true);
+  const std::vector<std::pair<const char*, const char*>> expected = {
+      {"sdb", "WX41A12345"}, {"sdc", "NAS1"}, {"sde", "S3DISK0001"}, {"sdd", "NAS1"}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_STREQ(records[i].map_dev, expected[i].first) << i;
+    EXPECT_STREQ(records[i].serial_num, expected[i].second) << i;
+    EXPECT_STREQ(records[i].is_connected, "true") << i;
+  }
+  EXPECT_EQ(records[2].bus_num, 2);  // the USB 3 disk found its own USB identity by serial
+  EXPECT_EQ(records[2].dev_num, 2);
+  for (int i = 0; i < MAX_USB_DEVICES; ++i)
+    EXPECT_EQ(std::memcmp(&records[i], &old_records[i], sizeof records[i]), 0) << "record " << i;
+  std::vector<std::string> without_debugfs = trace;
+  const auto line = std::find(without_debugfs.begin(), without_debugfs.end(),
+                              std::string("USB device list: ") + qt::kDebugfsList);
+  ASSERT_NE(line, without_debugfs.end());
+  EXPECT_EQ(*(line - 1), "=====> LIB_Scan_Proc_USB_Storage_Info");
+  without_debugfs.erase(line);
+  EXPECT_EQ(without_debugfs, old_trace);
 }
 
 // Nothing outside the root is read: the machine running the tests has its own

@@ -1,6 +1,8 @@
 // The SCSI host scan, the disk size lookup and the host count, on fixture roots.
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -109,10 +111,12 @@ TEST_F(HostScanTest, BlockDeviceAndSizeNeverCarryOverToTheNextHost) {
   write_host_file(fx, 6, {"ACME", "Empty LUN", "S6"});
   write_host_file(fx, 7, {"ACME", "No LUN", "S7"});
   write_host_file(fx, 8, {"ACME", "Long name", "S8"});
+  write_host_file(fx, 9, {"ACME", "Longest name", "S9"});
   add_scsi_lun(fx, 4, 0, "sdb");
   add_scsi_lun(fx, 5, 0, "sdc");
   add_scsi_lun(fx, 6, 0, "");
-  add_scsi_lun(fx, 8, 0, "sdabcdefgh");
+  add_scsi_lun(fx, 8, 0, "sdabcdef");
+  add_scsi_lun(fx, 9, 0, "sdabcde");
   write_partitions(fx, {{8, 16, 1953514584, "sdb"}, {8, 17, 1953512001, "sdb1"}, {8, 0, 4096, "sdabcde"}});
   LIB_Scan_Proc_SCSI_USB();
   struct Expect {
@@ -125,7 +129,9 @@ TEST_F(HostScanTest, BlockDeviceAndSizeNeverCarryOverToTheNextHost) {
       {5, "sdc", 0, ""},
       {6, "", 0, ""},
       {7, "", 0, ""},
-      {8, "sdabcde", 4096, "4.00 MB"},  // cut to the field, and looked up as stored
+      // Cut to the field it would be another device, the one of host 9.
+      {8, "", 0, ""},
+      {9, "sdabcde", 4096, "4.00 MB"},
   };
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const auto& e = expected[i];
@@ -151,6 +157,118 @@ TEST_F(HostScanTest, ASecondScanWritesTheSameRecordsAgain) {
   EXPECT_STREQ(stor_info[0].str_size, "");
   EXPECT_STREQ(stor_info[0].lock_state, "locked");
   EXPECT_TRUE(all_zero(stor_info[1]));
+}
+
+// ---- hosts without a per-host file ------------------------------------------------------
+
+// A host on its own USB device (bus 1, root port host - 3), as the kernel lays
+// it out: the class entry's proc_name, and the device's texts above the
+// host's interface.
+quarn::test::UsbDisk sysfs_host(int host, std::optional<std::string> driver, std::optional<std::string> manufacturer,
+                                std::optional<std::string> product, std::optional<std::string> serial,
+                                std::string dev = "") {
+  quarn::test::UsbDisk d;
+  d.host = host;
+  d.ports = std::to_string(host - 3);
+  d.per_host_file = false;
+  d.driver = std::move(driver);
+  d.manufacturer = std::move(manufacturer);
+  d.product = std::move(product);
+  d.serial = std::move(serial);
+  d.luns = {std::move(dev)};
+  return d;
+}
+
+TEST_F(HostScanTest, AUsbStorageHostWithoutAPerHostFileIsReadFromSysfsInHostOrder) {
+  struct Host {
+    int host;
+    bool per_host_file;
+    std::optional<std::string> driver;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Host> hosts;
+    // host_no and product of each record: "File_<h>" from the per-host file,
+    // "Sys_<h>" from sysfs.
+    std::vector<std::pair<int, std::string>> expected;
+  } const cases[] = {
+      {"both kinds interleave by host number",
+       {{9, true, "usb-storage"}, {5, false, "uas"}, {4, true, std::nullopt}, {7, false, "usb-storage"}},
+       {{4, "File_4"}, {5, "Sys_5"}, {7, "Sys_7"}, {9, "File_9"}}},
+      {"only the two USB storage drivers count",
+       {{4, false, "ahci"}, {5, false, "scsi_debug"}, {6, false, "uasp"}, {7, false, ""}, {8, false, std::nullopt},
+        {9, false, "usb-storage2"}, {10, false, "uas\r"}},
+       {{10, "Sys_10"}}},
+      {"a per-host file is read as before, whatever sysfs says", {{6, true, "uas"}}, {{6, "File_6"}}},
+      {"the appliance's own hosts are never USB storage", {{3, false, "usb-storage"}}, {}},
+  };
+  for (const auto& c : cases) {
+    Fixture root;
+    reset_table();
+    for (const auto& h : c.hosts) {
+      const std::string n = std::to_string(h.host);
+      quarn::test::attach(root, sysfs_host(h.host, h.driver, "ACME", "Sys " + n, "SYS" + n));
+      if (h.per_host_file) write_host_file(root, h.host, {"ACME", "File " + n, "FILE" + n});
+    }
+    LIB_Scan_Proc_SCSI_USB();
+    for (std::size_t i = 0; i < MAX_USB_DEVICES; ++i) {
+      if (i >= c.expected.size()) {
+        EXPECT_TRUE(all_zero(stor_info[i])) << c.name << " record " << i;
+        continue;
+      }
+      EXPECT_EQ(stor_info[i].host_no, c.expected[i].first) << c.name;
+      EXPECT_EQ(stor_info[i].product, c.expected[i].second) << c.name;
+    }
+  }
+}
+
+// A host read from sysfs gets exactly the record that a per-host file with
+// the same texts gives: the same helpers, the same fallbacks, the same block
+// device and size, and no other field.
+TEST_F(HostScanTest, SysfsTextsGiveTheRecordThePerHostFileGives) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> manufacturer, product, serial;  // as the device gives them; none = absent
+  } const cases[] = {
+      {"plain", "ACME", "Portable Drive", "WX41A12345"},
+      {"punctuation and hexadecimal serial", "Generic USB", "USB 3.0 Disk", "4E415331"},
+      {"no strings at all: the driver's fallbacks", std::nullopt, std::nullopt, std::nullopt},
+      {"trailing blanks and carriage return", "ACME  \r", "Disk \t", "S1 "},
+      {"longer than the fields", std::string(100, 'v'), std::string(300, 'p'), std::string(100, '4')},
+      {"empty strings stay empty", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto scan = [&](bool per_host_file) {
+      Fixture root;
+      reset_table();
+      quarn::test::UsbDisk d = sysfs_host(6, "uas", c.manufacturer, c.product, c.serial, "sdb");
+      d.per_host_file = per_host_file;
+      quarn::test::attach(root, d);
+      write_partitions(root, {{8, 16, 1953514584, "sdb"}});
+      dbg_flag = 1;
+      const auto out = capture([] { LIB_Scan_Proc_SCSI_USB(); });
+      dbg_flag = 0;
+      return std::make_pair(stor_info[0], trace_messages(out.err));
+    };
+    const auto [from_file, file_trace] = scan(true);
+    const auto [from_sysfs, sysfs_trace] = scan(false);
+    EXPECT_EQ(std::memcmp(&from_file, &from_sysfs, sizeof from_file), 0)
+        << from_sysfs.manufacturer << "|" << from_sysfs.product << "|" << from_sysfs.serial_num;
+    EXPECT_EQ(sysfs_trace, file_trace);
+    EXPECT_STREQ(from_sysfs.map_dev, "sdb");
+    EXPECT_EQ(from_sysfs.host_no, 6);
+    EXPECT_TRUE(all_zero(stor_info[1]));
+  }
+}
+
+TEST_F(HostScanTest, OnlyTheFirstLineOfASysfsAttributeCounts) {
+  quarn::test::attach(fx, sysfs_host(4, "uas", "ACME", "Disk", "S1"));
+  fx.write("/sys/bus/usb/devices/usb1/1-1/manufacturer", "First Line\nSecond\n");
+  fx.write("/sys/bus/usb/devices/usb1/1-1/serial", "4E415331");  // no line end at all
+  LIB_Scan_Proc_SCSI_USB();
+  EXPECT_STREQ(stor_info[0].manufacturer, "First_Line");
+  EXPECT_STREQ(stor_info[0].serial_num, "NAS1");
 }
 
 // ---- size lookup ---------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/block_dir.h"
+#include "discovery/disk_size.h"
 #include "discovery/host_file.h"
 #include "discovery/record_match.h"
 #include "discovery/usb_list.h"
@@ -211,6 +212,20 @@ TEST(UsbListParser, AWrongLineStartChangesNothing) {
 }
 
 // ---- host entries of an interface directory ------------------------------------------
+
+// ---- block counts of the partition list ------------------------------------------
+
+// The table, the report and the probe threshold all read the one size.
+TEST(PartitionList, NegativeCountGivesTheDiskNoSize) {
+  quarn::test::Fixture fx;
+  reset_table();
+  fx.write("/proc/partitions", "major minor  #blocks  name\n\n   8       16         -1 sdb\n");
+  char name[] = "sdb";
+  dc::store_block_device(stor_info[0], name);
+  EXPECT_EQ(stor_info[0].total_size, 0u);
+  EXPECT_STREQ(stor_info[0].str_size, "");
+  reset_table();
+}
 
 TEST(BlockDir, HostEntriesAreTheNamesThatHostPercentDBuilds) {
   struct Case {

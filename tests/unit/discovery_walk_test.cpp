@@ -223,16 +223,19 @@ TEST_F(WalkTest, UnreadableNumbersPassTheDeviceOverAndEmptyTextsReadUnknow) {
        "sdb", "unknow", "unknow",
        {"** find usb storage 1 **", "bus_num=1", "devnum=5", "host4 Map device sdb", "size=2048",
         "USB Disk Size = \"2.00 MB\""}},
-      {"long texts are cut at their fields",
+      // A device name is not: cut, it would be another device's, whose size
+      // the record would take and which the tools would probe for this disk.
+      {"long texts are cut at their fields, a device name is skipped",
        [](const Fixture& f) {
          auto d = device("1", 5, 4, "sdbcdefghij");
          d.speed = "12345678901234567890";
          d.version = " 2.00 and more text";
          add_sysfs_usb_device(f, d);
+         quarn::test::write_partitions(f, {{8, 16, 2048, "sdbcdef"}});
        },
-       "sdbcdef", "123456789012345", " 2.00 and more ",
+       "", "123456789012345", " 2.00 and more ",
        {"** find usb storage 1 **", "bus_num=1", "devnum=5", "usb_speed=123456789012345",
-        "usb_version= 2.00 and more ", "host4 Map device sdbcdef"}},
+        "usb_version= 2.00 and more ", "host4 device name sdbcdefghij does not fit"}},
   });
 }
 

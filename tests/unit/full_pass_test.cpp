@@ -1,9 +1,16 @@
 // A whole pass as a firmware caller makes it, on one appliance: discovery,
 // partitions, lock states, the sleep probe and the report, ending in the exact
 // document the web interface reads.
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +18,7 @@
 #include "quarn.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
+#include "support/read_fault.h"
 #include "support/volumes.h"
 #include "xml_check.h"
 
@@ -210,6 +218,58 @@ TEST_F(FullPassTest, EndsInTheExactDocument) {
                                 "sdparm -g SCT " + dev + "sdd"}));
 }
 
+// A root that is not absolute names nothing: no file under it is read, no
+// tool is given a path under it (which "-c" would turn into an option), and
+// the trace says so once. A root written with a trailing '/' is a root.
+TEST_F(FullPassTest, ARootThatIsNotAbsoluteIsRefused) {
+  fx.fake_tool("blkid", "");  // the machine's own would take "-c..." as its cache file
+  const std::filesystem::path base = std::filesystem::path(fx.root()).parent_path();
+  std::filesystem::create_directory_symlink("root", base / "-c");
+  const auto old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(base);
+  struct Case {
+    std::string root;
+    bool refused;
+  } const cases[] = {{"-c", true}, {"root", true}, {fx.root() + "/", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    qt::reset_table();
+    fx.remove("/var/www/xml/usb_info.xml");
+    const std::size_t calls_before = fx.all_calls().size();
+    ::setenv("QUARN_SYSROOT", c.root.c_str(), 1);
+    dbg_flag = 1;
+    const auto out = qt::capture([] {
+      LIB_USB_Storage_Info_Scan();
+      LIB_Scan_USB_Partition_Info();
+      LIB_Scan_USB_Unlocking_Info();
+      LIB_Scan_USB_Support_PWM();
+      LIB_Save_USB_Information();
+    });
+    dbg_flag = 0;
+    ::setenv("QUARN_SYSROOT", fx.root().c_str(), 1);
+    std::size_t root_lines = 0;
+    for (auto at = out.err.find("QUARN_SYSROOT="); at != std::string::npos; at = out.err.find("QUARN_SYSROOT=", at + 1))
+      ++root_lines;
+    EXPECT_EQ(root_lines, c.refused ? 1u : 0u) << out.err;
+    const bool found = std::any_of(std::begin(stor_info), std::end(stor_info),
+                                   [](const DeviceRecord& r) { return r.map_dev[0] != '\0'; });
+    EXPECT_EQ(found, !c.refused);
+    EXPECT_EQ(fx.exists("/var/www/xml/usb_info.xml"), !c.refused);
+    const auto calls = fx.all_calls();
+    EXPECT_EQ(calls.size() == calls_before, c.refused);
+  }
+  std::filesystem::current_path(old_cwd);
+  // Every path the library handed a tool is absolute; only its own options
+  // begin with '-'.
+  for (const auto& tool : {"blkid", "kerrow", "sdparm"}) {
+    for (const auto& call : fx.calls(tool)) {
+      ASSERT_FALSE(call.empty()) << tool;
+      EXPECT_TRUE(call.back().starts_with(fx.root() + "//dev/")) << tool << " " << call.back();
+    }
+  }
+  EXPECT_FALSE(fx.calls("kerrow").empty());
+}
+
 TEST_F(FullPassTest, APassWithNothingToPublishRemovesTheDocument) {
   EXPECT_EQ(LIB_USB_Storage_Info_Scan(), 0);
   LIB_Scan_USB_Partition_Info();
@@ -225,6 +285,88 @@ TEST_F(FullPassTest, APassWithNothingToPublishRemovesTheDocument) {
   LIB_Scan_USB_Unlocking_Info();
   EXPECT_EQ(LIB_Save_USB_Information(), 0);
   EXPECT_FALSE(fx.exists("/var/www/xml/usb_info.xml"));
+}
+
+// ---- files that never end, block, or fail part way ----------------------
+
+enum class Kind { fifo, zero_link, urandom_link, read_error };
+
+const char* name_of(Kind k) {
+  switch (k) {
+    case Kind::fifo: return "FIFO";
+    case Kind::zero_link: return "link to /dev/zero";
+    case Kind::urandom_link: return "link to /dev/urandom";
+    case Kind::read_error: return "read error after 30 bytes";
+  }
+  return "";
+}
+
+// The whole pass in a child, armed with a read fault on fault_path when it
+// is not empty. False when it did not end within the bound: it is then
+// killed, so a hang fails the case instead of stopping the suite.
+bool pass_ends(const Fixture& fx, const std::string& fault_path) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    qt::reset_table();
+    std::unique_ptr<qt::ReadFault> fault;
+    if (!fault_path.empty()) fault = std::make_unique<qt::ReadFault>(fx.host_path(fault_path), 30);
+    LIB_USB_Storage_Info_Scan();
+    LIB_Scan_USB_Partition_Info();
+    LIB_Scan_USB_Unlocking_Info();
+    LIB_Scan_USB_Support_PWM();
+    LIB_Save_USB_Information();
+    ::_exit(fault && fault->failures() == 0 ? 2 : 0);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return false;
+    }
+    ::usleep(10000);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  return true;
+}
+
+std::string report_of(const Fixture& fx) {
+  const char* const report = "/var/www/xml/usb_info.xml";
+  return fx.exists(report) ? fx.read(report) : "(no report)";
+}
+
+// Each kernel or peer file the pass reads, replaced by one that never ends,
+// blocks its reader or fails part way: the pass ends, and with what it would
+// have without that file.
+TEST_F(FullPassTest, FilesThatNeverEndBlockOrFailAreTakenAsUnreadable) {
+  const std::string paths[] = {"/proc/partitions", "/proc/bus/usb/devices", "/proc/scsi/usb-storage/4",
+                               "/etc/mtab", "/etc/shared_name"};
+  const Kind kinds[] = {Kind::fifo, Kind::zero_link, Kind::urandom_link, Kind::read_error};
+  for (const std::string& path : paths) {
+    const std::string original = fx.read(path);
+    fx.remove(path);
+    fx.remove("/var/www/xml/usb_info.xml");
+    ASSERT_TRUE(pass_ends(fx, ""));
+    const std::string without = report_of(fx);
+    for (const Kind kind : kinds) {
+      SCOPED_TRACE(path + ": " + name_of(kind));
+      fx.remove(path);
+      switch (kind) {
+        case Kind::fifo: ASSERT_EQ(::mkfifo(fx.host_path(path).c_str(), 0644), 0); break;
+        case Kind::zero_link: fx.symlink("/dev/zero", path); break;
+        case Kind::urandom_link: fx.symlink("/dev/urandom", path); break;
+        case Kind::read_error: fx.write(path, original); break;
+      }
+      fx.remove("/var/www/xml/usb_info.xml");
+      EXPECT_TRUE(pass_ends(fx, kind == Kind::read_error ? path : "")) << "the pass did not end";
+      EXPECT_EQ(report_of(fx), without);
+    }
+    fx.remove(path);
+    fx.write(path, original);
+  }
 }
 
 }  // namespace

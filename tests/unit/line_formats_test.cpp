@@ -38,12 +38,15 @@ TEST(LineFormats, PartitionRowIsFourWords) {
   }
 }
 
-TEST(LineFormats, BlockCountIsSixtyFourBitDecimal) {
-  const char* const texts[] = {"1953514584", " +12x", "-3", "#blocks", "", "99999999999999999999", "-99999999999999999999"};
+// A negative count is no size: it would wrap in the table's unsigned field.
+TEST(LineFormats, BlockCountIsSixtyFourBitDecimalAndNeverNegative) {
+  const char* const texts[] = {"1953514584", " +12x", "-3", "-1", "-", "#blocks", "", "9223372036854775807",
+                               "9223372036854775808", "18446744073709551615", "99999999999999999999",
+                               "-99999999999999999999"};
   for (const char* text : texts) {
     long long ref = 0;
     std::sscanf(text, "%lld", &ref);
-    EXPECT_EQ(quarn::discovery::parse_block_count(text), ref) << text;
+    EXPECT_EQ(quarn::discovery::parse_block_count(text), ref < 0 ? 0 : ref) << text;
   }
 }
 

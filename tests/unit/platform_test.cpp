@@ -1,14 +1,21 @@
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/attributes.h"
+#include "platform/device_arg.h"
 #include "platform/dir.h"
 #include "platform/files.h"
+#include "platform/mounts.h"
 #include "platform/process.h"
+#include "platform/scsi_paths.h"
 #include "platform/root.h"
 #include "support/fixture.h"
 
@@ -46,6 +53,22 @@ TEST(Root, PrefixesOnlyWhenSetAndNonEmpty) {
   char small[20];
   EXPECT_FALSE(pf::resolve("/proc/partitions", small));  // 23 characters do not fit
   EXPECT_STREQ(small, "");
+  // A root must be absolute; under any other nothing exists, and a tool is
+  // never handed a path that could read as an option.
+  struct Case {
+    const char* root;
+    const char* resolved;  // nullptr: refused
+  } const roots[] = {{"-c", nullptr}, {"rel", nullptr}, {"./x", nullptr}, {"/abs/", "/abs//dev/sdb"}};
+  for (const auto& c : roots) {
+    ::setenv("QUARN_SYSROOT", c.root, 1);
+    std::strcpy(out, "stale");
+    EXPECT_EQ(pf::resolve("/dev/sdb", out), c.resolved != nullptr) << c.root;
+    EXPECT_STREQ(out, c.resolved ? c.resolved : "") << c.root;
+    EXPECT_EQ(pf::device_tool_path(out, "sdb"), c.resolved != nullptr) << c.root;
+    EXPECT_STREQ(out, c.resolved ? c.resolved : "") << c.root;
+    ASSERT_TRUE(pf::resolve("work/x.lock", out)) << c.root;  // a caller's own path stays its own
+    EXPECT_STREQ(out, "work/x.lock");
+  }
   ::unsetenv("QUARN_SYSROOT");
 }
 
@@ -82,6 +105,115 @@ TEST(LineReader, WholeLinesDropTheRestOfALongLine) {
 
 TEST(LineReader, EmbeddedNulEndsTheTextAsInC) {
   EXPECT_EQ(pieces(std::string("ab\0cd\nef\n", 9), 127), (std::vector<std::string>{"ab", "ef\n"}));
+}
+
+// A failed read is not the end of the input, and a bound stops the input
+// where it falls.
+TEST(LineReader, FailedReadIsToldFromTheEndAndTheBoundEndsTheInput) {
+  const int dir = ::open("/", O_RDONLY | O_DIRECTORY);  // read() fails with EISDIR
+  ASSERT_GE(dir, 0);
+  pf::LineReader failing(dir);
+  char buf[64];
+  EXPECT_FALSE(failing.next_piece(buf));
+  EXPECT_TRUE(failing.failed());
+  ::close(dir);
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "abc\ndefgh\n", 10), 10);
+  ::close(fds[1]);
+  pf::LineReader bounded(fds[0], 6);
+  EXPECT_EQ(*bounded.next_piece(buf), "abc\n");
+  EXPECT_EQ(*bounded.next_piece(buf), "de");
+  EXPECT_FALSE(bounded.next_piece(buf));
+  EXPECT_FALSE(bounded.failed());
+  ::close(fds[0]);
+}
+
+TEST(Files, OnlyRegularFilesAreOpenedForReading) {
+  Fixture fx;
+  fx.write("/etc/shared_name", "a = b\n");
+  EXPECT_TRUE(pf::TextFile("/etc/shared_name").ok());
+  fx.mkdir("/etc/dir");
+  ASSERT_EQ(::mkfifo(fx.host_path("/etc/fifo").c_str(), 0644), 0);
+  fx.symlink("/dev/zero", "/etc/zero");
+  for (const char* path : {"/etc/dir", "/etc/fifo", "/etc/zero"}) EXPECT_FALSE(pf::TextFile(path).ok()) << path;
+}
+
+TEST(MountLine, FieldsAsTheMountTableReaderSplitsThem) {
+  struct Case {
+    std::string line;
+    bool entry;
+    std::string fsname, dir, type, opts;
+    int freq, passno;
+  } const cases[] = {
+      {"/dev/sdb1 /mnt/USB/USB1_b1 vfat rw,noatime 0 0\n", true, "/dev/sdb1", "/mnt/USB/USB1_b1", "vfat", "rw,noatime", 0, 0},
+      {"  /dev/sdc1\t/mnt/My\\040Disk  ext4 rw 1 2", true, "/dev/sdc1", "/mnt/My Disk", "ext4", "rw", 1, 2},
+      {"a\\011b c\\012d e\\134f g\\\\h", true, "a\tb", "c\nd", "e\\f", "g\\h", 0, 0},
+      {"rootfs /", true, "rootfs", "/", "", "", 0, 0},
+      {"x y z o 7\n", true, "x", "y", "z", "o", 7, 0},
+      {"\\040 /", true, " ", "/", "", "", 0, 0},
+      {"# a comment\n", false, "", "", "", "", 0, 0},
+      {"   \t\n", false, "", "", "", "", 0, 0},
+      {"", false, "", "", "", "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<char> buf(c.line.begin(), c.line.end());
+    buf.push_back('\0');
+    mntent e{};
+    ASSERT_EQ(pf::parse_mount_line(buf, e), c.entry);
+    if (!c.entry) continue;
+    EXPECT_STREQ(e.mnt_fsname, c.fsname.c_str());
+    EXPECT_STREQ(e.mnt_dir, c.dir.c_str());
+    EXPECT_STREQ(e.mnt_type, c.type.c_str());
+    EXPECT_STREQ(e.mnt_opts, c.opts.c_str());
+    EXPECT_EQ(e.mnt_freq, c.freq);
+    EXPECT_EQ(e.mnt_passno, c.passno);
+  }
+}
+
+// Missing and unreadable are different answers: a device without the
+// attribute against a kernel or file system that failed the read.
+TEST(Attributes, LineAndNumberTellMissingFromUnreadable) {
+  Fixture fx;
+  fx.write("/sys/dev/busnum", " 12\r\n");
+  fx.write("/sys/dev/product", "Disk \x01\n");
+  fx.write("/sys/dev/empty", "");
+  fx.symlink("loop", "/sys/dev/loop");  // opening it fails with ELOOP
+  char line[64];
+  struct Case {
+    const char* path;
+    pf::AttrStatus status;
+    std::string text;
+  } const cases[] = {
+      {"/sys/dev/product", pf::AttrStatus::ok, "Disk"},
+      {"/sys/dev/empty", pf::AttrStatus::ok, ""},
+      {"/sys/dev/missing", pf::AttrStatus::absent, ""},
+      {"/sys/dev/busnum/x", pf::AttrStatus::absent, ""},  // a file where a directory was expected
+      {"/sys/dev/loop", pf::AttrStatus::unreadable, ""},
+  };
+  for (const auto& c : cases) {
+    const pf::AttrLine got = pf::read_attr_line(c.path, line);
+    EXPECT_EQ(got.status, c.status) << c.path;
+    EXPECT_EQ(got.text, c.text) << c.path;
+  }
+  EXPECT_EQ(pf::read_attr_decimal("/sys/dev/busnum").value, 12);
+  const pf::AttrDecimal text = pf::read_attr_decimal("/sys/dev/product");
+  EXPECT_EQ(text.status, pf::AttrStatus::ok);
+  EXPECT_EQ(text.value, std::nullopt);
+  EXPECT_EQ(pf::read_attr_decimal("/sys/dev/loop").status, pf::AttrStatus::unreadable);
+  EXPECT_EQ(pf::read_attr_decimal("/sys/dev/missing").status, pf::AttrStatus::absent);
+}
+
+TEST(ScsiPaths, BlockDirectoryOfALogicalUnit) {
+  char path[128];
+  ASSERT_TRUE(pf::scsi_block_dir(path, "/sys/bus/usb/devices/2-1/2-1:1.0", 6, 0));
+  EXPECT_STREQ(path, "/sys/bus/usb/devices/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block");
+  ASSERT_TRUE(pf::scsi_block_dir(path, pf::kScsiHostClass, 12, 1, pf::kScsiClassDevice));
+  EXPECT_STREQ(path, "/sys/class/scsi_host/host12/device/target12:0:0/12:0:0:1/block");
+  char small[16];
+  EXPECT_FALSE(pf::scsi_block_dir(small, "/sys/x", 6, 0));  // a cut path would name another directory
 }
 
 TEST(Files, ExistenceReadsAndListingsStayUnderTheRoot) {
@@ -171,8 +303,10 @@ TEST(Tools, OutputToAFileIsCreatedOrEmptiedFirst) {
 TEST(Tools, PathArgumentsAreTakenUnderTheRoot) {
   Fixture fx;
   char arg[256];
-  ASSERT_TRUE(pf::tool_path(arg, "/dev/sdb1"));
+  ASSERT_TRUE(pf::device_tool_path(arg, "sdb1"));
   EXPECT_EQ(std::string(arg), fx.root() + "/dev/sdb1");
+  // Only a bare kernel name names a device.
+  for (const char* name : {"", "../sda", "sdb/1", "/dev/sdb1"}) EXPECT_FALSE(pf::device_tool_path(arg, name)) << name;
 }
 
 }  // namespace

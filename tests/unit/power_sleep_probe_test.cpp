@@ -105,6 +105,19 @@ TEST_F(SleepProbeTest, ScanProbesTheMakersDrivesAndHugeDisksOnly) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(stor_info[i].support_pwm, recs[i].probed ? 1 : 0) << i;
 }
 
+// The table is the caller's memory: a map_dev that fills its field has no
+// terminator, and the probe must stop at the field's end.
+TEST_F(SleepProbeTest, ADeviceNameThatFillsItsFieldIsReadToItsWidth) {
+  fx.fake_tool_printing("sdparm", kSctLine);
+  std::memcpy(stor_info[0].map_dev, "sdabcdef", sizeof stor_info[0].map_dev);
+  std::strcpy(stor_info[0].serial_num, "XYZ");  // the bytes that follow the field
+  stor_info[0].vendor_id = quarn::kHouseVendorId;
+  LIB_Scan_USB_Support_PWM();
+  EXPECT_EQ(fx.calls("sdparm"),
+            (std::vector<std::vector<std::string>>{{"-g", "SCT", fx.host_path("/dev/sdabcdef")}}));
+  EXPECT_EQ(stor_info[0].support_pwm, 1);
+}
+
 TEST_F(SleepProbeTest, FlagOnceRaisedStays) {
   std::strcpy(stor_info[0].map_dev, "sdb");
   stor_info[0].vendor_id = quarn::kHouseVendorId;

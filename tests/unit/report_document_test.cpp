@@ -210,6 +210,32 @@ TEST(XmlValue, OrdinaryTextStaysAndTheRestBecomesSomethingXmlCarries) {
   for (const auto& c : cases) EXPECT_EQ(escaped(c.in), c.out) << c.in;
 }
 
+// The drive keeps its hint in ISO 8859-1; the document is UTF-8, and the
+// record keeps the drive's bytes.
+TEST_F(UsbDocument, HintIsConvertedFromIso8859_1) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string hint;
+    std::string line;
+  } const cases[] = {
+      {"caf\xE9", "caf\xC3\xA9"},
+      {"\xA0\xFF\x80", "\xC2\xA0\xC3\xBF\xC2\x80"},
+      {"Tom & \xC5sa <3", "Tom &amp; \xC3\x85sa &lt;3"},
+      {"two\nlines\x01", "two&#10;lines" + fffd},
+  };
+  for (const auto& c : cases) {
+    std::memset(r.password_hint, 0, sizeof r.password_hint);
+    std::memcpy(r.password_hint, c.hint.data(), c.hint.size());
+    EXPECT_EQ(line_of(block_of(r), "password_hint"), "  <password_hint>" + c.line + "</password_hint>\n") << c.hint;
+    EXPECT_EQ(std::string(r.password_hint), c.hint);
+  }
+  // A full field, no terminator: its 64 bytes and no more.
+  std::memset(r.password_hint, '\xE9', sizeof r.password_hint);
+  std::string all;
+  for (std::size_t i = 0; i < sizeof r.password_hint; ++i) all += "\xC3\xA9";
+  EXPECT_EQ(line_of(block_of(r), "password_hint"), "  <password_hint>" + all + "</password_hint>\n");
+}
+
 TEST(XmlValue, FullWidthFieldIsReadWithinItsWidth) {
   DeviceRecord r;
   std::memset(&r, 0, sizeof r);

@@ -174,6 +174,18 @@ TEST_F(LockStateTest, ScanSetsEachDisksStateAndFetchesHintsByTheTable) {
   EXPECT_EQ(hint_noise, 5u);
 }
 
+// The table is the caller's memory: a map_dev that fills its field has no
+// terminator, and every probe must stop at the field's end.
+TEST_F(LockStateTest, ADeviceNameThatFillsItsFieldIsReadToItsWidth) {
+  disk(0, "sdabcdef", "[0]\n", "full field");
+  std::memcpy(stor_info[0].map_dev, "sdabcdef", sizeof stor_info[0].map_dev);
+  std::strcpy(stor_info[0].serial_num, "XYZ");  // the bytes that follow the field
+  LIB_Scan_USB_Unlocking_Info();
+  EXPECT_EQ(devices_asked("status"), (std::vector<std::string>{"/dev/sdabcdef"}));
+  EXPECT_EQ(devices_asked("gethint"), (std::vector<std::string>{"/dev/sdabcdef"}));
+  EXPECT_STREQ(stor_info[0].password_hint, "full field");
+}
+
 TEST_F(LockStateTest, OnlyRecordsWithADiskAreAsked) {
   disk(3, "sdc", "[-2]\n");
   disk(0, "sdb", "[0]\n");

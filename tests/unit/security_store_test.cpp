@@ -19,6 +19,7 @@
 #include "quarn.h"
 #include "security/store_line.h"
 #include "support/fixture.h"
+#include "support/read_fault.h"
 
 namespace {
 
@@ -109,12 +110,17 @@ TEST(StoreLine, EntriesThatCannotBeStoredWhole) {
       {"NAS1", "1", std::string(45, 'p'), true},
       {"NAS1", "1", std::string(46, 'p'), false},
       {"NAS1", "1", "", true},
-      {"NAS 1", "1", "pw", true},  // never found again, but harmless
+      {"NAS 1", "1", "pw", false},
+      {"NAS\t1", "1", "pw", false},
+      {"NAS1\vEVIL", "1", "pw", false},
       {"NAS1\nEVIL", "1", "pw", false},
       {"", "1", "pw", false},
       {"NAS1", "", "pw", false},
       {"NAS1", "a b", "pw", false},
       {"NAS1", "yes:auto", "pw", true},
+      // The flag is handed back in QUARN_AUTO_MOUNT_LEN bytes.
+      {"NAS1", std::string(QUARN_AUTO_MOUNT_LEN - 1, 'a'), "pw", true},
+      {"NAS1", std::string(QUARN_AUTO_MOUNT_LEN, 'a'), "pw", false},
       // 255 characters with the line feed: one read of the store.
       {std::string(187, 's'), "1", std::string(45, 'p'), true},
       {std::string(188, 's'), "1", std::string(45, 'p'), false},
@@ -194,10 +200,34 @@ TEST_F(StoreTest, RotationKeepsTenMostRecentWithOneLinePerSerial) {
   }
 }
 
-TEST_F(StoreTest, WhiteSpaceInASerialAddsALineEachTimeUpToTen) {
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(remember("NAS 1", "pw"), 0);
-  const std::string store = fx.read(kStore);
-  EXPECT_EQ(std::count(store.begin(), store.end(), '\n'), 10);
+// A device chooses its own serial. One that holds white space would be
+// written as a line whose first words are another disk's.
+TEST_F(StoreTest, SerialWithWhiteSpaceIsNeverSavedNorFound) {
+  fx.write(kStore, ten_entries(), 0600);
+  const std::string forged[] = {"OLD2 B", "OLD2\tB", "OLD2 : 1 : " + b64("evil"), "OLD2\r"};
+  for (const auto& serial : forged) {
+    SCOPED_TRACE(serial);
+    EXPECT_EQ(remember(serial, "evil"), -1);
+    EXPECT_EQ(fx.read(kStore), ten_entries());
+    EXPECT_FALSE(fx.exists("/tmp/usb_add_dev"));
+  }
+  EXPECT_TRUE(fx.calls("access_mtd").empty());
+
+  // A hand-edited store with such lines: each answers for its first word
+  // alone, and a line without words answers for nothing.
+  fx.write(kStore, "\nA B : 1 : " + b64("evil") + "\nX : 1 : Zg==\n", 0600);
+  struct Case {
+    std::string serial;
+    int result;
+  } const cases[] = {{"A B", -1}, {"A\tB", -1}, {"X : 1 : Zg==", -1}, {"", -1}, {"A", 0}, {"X", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    char flag[QUARN_AUTO_MOUNT_LEN] = "zz";
+    char pw[QUARN_PASSWD_BUF_LEN] = "zz";
+    EXPECT_EQ(LIB_Read_Unlocking_Passowrd(c.serial.c_str(), flag, pw), c.result);
+    EXPECT_EQ(std::string(flag), c.serial == "X" ? "1" : "0");
+    EXPECT_EQ(std::string(pw), c.serial == "X" ? "f" : "");
+  }
 }
 
 TEST_F(StoreTest, SaveThatCannotBeKeptWholeChangesNothingAndSaysSo) {
@@ -209,6 +239,7 @@ TEST_F(StoreTest, SaveThatCannotBeKeptWholeChangesNothingAndSaysSo) {
       {"46-byte password", "NEW", "1", std::string(46, 'p')},
       {"line feed in the serial", "NEW\nOLD1 : 1 : " + b64("evil"), "1", "pw"},
       {"two-word auto-mount flag", "NEW", "1 x", "pw"},
+      {"auto-mount flag longer than its field", "NEW", std::string(QUARN_AUTO_MOUNT_LEN, '1'), "pw"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,6 +247,28 @@ TEST_F(StoreTest, SaveThatCannotBeKeptWholeChangesNothingAndSaysSo) {
     EXPECT_EQ(fx.read(kStore), ten_entries());
     EXPECT_FALSE(fx.exists("/tmp/usb_add_dev"));
     EXPECT_FALSE(fx.exists("/tmp/usb_hotplug_event"));
+  }
+  EXPECT_TRUE(fx.calls("access_mtd").empty());
+}
+
+// A bad flash page under the store: a save that could not read every other
+// disk's entry must not publish a store that has forgotten them.
+TEST_F(StoreTest, ReadErrorOnTheOldStoreFailsTheSaveAndLeavesTheStore) {
+  const std::string store = ten_entries();
+  for (const std::size_t good_bytes : {std::size_t{0}, std::size_t{20}, store.size() / 2}) {
+    SCOPED_TRACE(good_bytes);
+    fx.write(kStore, store, 0600);
+    int rc;
+    unsigned failures;
+    {
+      quarn::test::ReadFault fault(fx.host_path(kStore), good_bytes);
+      rc = remember("NEW", "pw");
+      failures = fault.failures();
+    }
+    EXPECT_GT(failures, 0u);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(fx.read(kStore), store);
+    EXPECT_FALSE(fx.exists("/tmp/usb_add_dev"));
   }
   EXPECT_TRUE(fx.calls("access_mtd").empty());
 }
@@ -333,14 +386,15 @@ TEST_F(StoreTest, HandOffFileIsCompleteBeforeTheMarkerIsTouched) {
 }
 
 // /tmp is shared by every process of the appliance: nothing planted there
-// receives the password or redirects the hand-off.
+// receives the password or redirects the hand-off. A link at the one-time
+// file's name is replaced by the new file, never written through.
 TEST_F(StoreTest, PlantedLinksInTmpAreNeverFollowed) {
   struct Case {
     const char* planted;
     int remember;
     int result;
   } const cases[] = {
-      {"/tmp/unlocking_passwd", 0, -1},
+      {"/tmp/unlocking_passwd", 0, 0},
       {"/tmp/usb_add_dev", 0, -1},
       {"/tmp/usb_add_dev", 1, -1},
       {"/tmp/usb_hotplug_event", 0, 1 << 8},
@@ -355,27 +409,72 @@ TEST_F(StoreTest, PlantedLinksInTmpAreNeverFollowed) {
     if (c.result == -1 && std::string(c.planted) != "/tmp/usb_hotplug_event") {
       EXPECT_FALSE(fx.exists("/tmp/usb_hotplug_event"));
     }
+    if (c.result == 0 && std::string(c.planted) == "/tmp/unlocking_passwd") {
+      struct stat st {};
+      ASSERT_EQ(::lstat(fx.host_path(c.planted).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(fx.read(c.planted), "secret");
+    }
   }
 }
 
-TEST_F(StoreTest, HardLinksAndFifosPlantedInTmpAreRefused) {
+TEST_F(StoreTest, HardLinksAndFifosPlantedInTmpNeverReceiveThePassword) {
   fx.write("/etc/victim", "precious");
   ASSERT_EQ(::link(fx.host_path("/etc/victim").c_str(), fx.host_path("/tmp/unlocking_passwd").c_str()), 0);
-  EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "secret", 0), -1);
+  EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "secret", 0), 0);
   EXPECT_EQ(fx.read("/etc/victim"), "precious");
-  fx.remove("/tmp/unlocking_passwd");
+  EXPECT_EQ(fx.read("/tmp/unlocking_passwd"), "secret");
+  for (const char* p : {"/tmp/unlocking_passwd", "/tmp/usb_add_dev", "/tmp/usb_hotplug_event"}) fx.remove(p);
   // Without a reader a FIFO would block the save forever.
   ASSERT_EQ(::mkfifo(fx.host_path("/tmp/usb_add_dev").c_str(), 0644), 0);
   EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "secret", 0), -1);
   EXPECT_FALSE(fx.exists("/tmp/usb_hotplug_event"));
 }
 
+// Another user's file at the name keeps its bytes for whoever holds it open;
+// the password goes into a new file of our own.
 TEST_F(StoreTest, AnotherUsersFileInTmpDoesNotReceiveThePassword) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
   fx.write("/tmp/unlocking_passwd", "theirs", 0666);
   ASSERT_EQ(::chown(fx.host_path("/tmp/unlocking_passwd").c_str(), 65534, 65534), 0);
-  EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "secret", 0), -1);
-  EXPECT_EQ(fx.read("/tmp/unlocking_passwd"), "theirs");
+  const int theirs = ::open(fx.host_path("/tmp/unlocking_passwd").c_str(), O_RDONLY);
+  ASSERT_GE(theirs, 0);
+  EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "secret", 0), 0);
+  char buf[16] = {};
+  EXPECT_EQ(::pread(theirs, buf, sizeof buf - 1, 0), 6);
+  EXPECT_STREQ(buf, "theirs");
+  ::close(theirs);
+  struct stat st {};
+  ASSERT_EQ(::stat(fx.host_path("/tmp/unlocking_passwd").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(fx.read("/tmp/unlocking_passwd"), "secret");
+}
+
+// Every secret goes into a new file: a descriptor opened on the file that
+// held the previous one (by a reader of the one-time file, or anyone who
+// opened a store draft a killed save left behind) never sees the new secret.
+TEST_F(StoreTest, DescriptorsOnAnEarlierSecretFileNeverSeeTheNextSecret) {
+  struct Case {
+    const char* file;
+    int remember;
+  } const cases[] = {
+      {"/tmp/unlocking_passwd", 0},
+      {"/etc/usb_unlocking_passwd.conf.new", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fx.write(c.file, "earlier secret", 0600);
+    const int earlier = ::open(fx.host_path(c.file).c_str(), O_RDONLY);
+    ASSERT_GE(earlier, 0);
+    EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "next secret", c.remember), 0);
+    char buf[128] = {};
+    const ssize_t n = ::pread(earlier, buf, sizeof buf - 1, 0);
+    ::close(earlier);
+    const std::string seen(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(seen.find("next secret"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(b64("next secret")), std::string::npos) << seen;
+  }
 }
 
 // ---- lookups ------------------------------------------------------------
@@ -393,8 +492,9 @@ TEST_F(StoreTest, LookupByFirstWord) {
       {"NAS1", 0, "1", "first"},
       {"NAS", -1, "0", ""},
       {"MISSING", -1, "0", ""},
-      // A password that does not decode is no password.
-      {"BAD", -1, "1", ""},
+      // A password that does not decode is no password, and no reason to
+      // mount on its own either.
+      {"BAD", -1, "0", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.serial);

@@ -237,9 +237,13 @@ TEST(MountDate, ModificationTimeOfThePathItself) {
   Fixture fx;
   fx.mkdir("/mnt/USB/USB1_b1");
   fx.symlink("/mnt/USB/USB1_b1", "/mnt/USB/link");
+  fx.mkdir("/mnt/USB/USB2_c1");
   const timespec dir_time[2] = {{1700000000, 0}, {1700000000, 0}};
   const timespec link_time[2] = {{1600000000, 0}, {1600000000, 0}};
+  // Past 2038: a 32-bit time_t cannot hold it, and stat then fails outright.
+  const timespec late_time[2] = {{2208988800, 0}, {2208988800, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, fx.host_path("/mnt/USB/USB1_b1").c_str(), dir_time, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, fx.host_path("/mnt/USB/USB2_c1").c_str(), late_time, 0), 0);
   ASSERT_EQ(::utimensat(AT_FDCWD, fx.host_path("/mnt/USB/link").c_str(), link_time, AT_SYMLINK_NOFOLLOW), 0);
   struct Case {
     const char* path;
@@ -247,6 +251,7 @@ TEST(MountDate, ModificationTimeOfThePathItself) {
   } const cases[] = {
       {"/mnt/USB/USB1_b1", "1700000000"},
       {"/mnt/USB/link", "1600000000"},  // the link, not what it points to
+      {"/mnt/USB/USB2_c1", "2208988800"},  // 2040-01-01
       {"/mnt/USB/none", ""},
   };
   for (const auto& c : cases) {

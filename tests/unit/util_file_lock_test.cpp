@@ -128,6 +128,23 @@ TEST_F(FileLockTest, HolderThatExitsReleasesTheLockAndLeavesTheFile) {
   EXPECT_EQ(UNLOCK_FILE(fd, path().c_str()), 0);
 }
 
+// The lock file's own time stamp is no business of the lock: one dated past
+// 2038 (a clock set late, a file restored from elsewhere) is locked as any.
+TEST_F(FileLockTest, LockFileDatedPast2038IsLocked) {
+  fx.write(path(), "");
+  const timespec late[2] = {{2208988800, 0}, {2208988800, 0}};  // 2040-01-01
+  ASSERT_EQ(::utimensat(AT_FDCWD, host().c_str(), late, 0), 0);
+  const std::string p = path();
+  // Run apart, so that a lock that never returns fails the case instead of
+  // hanging the suite.
+  const int status = quarn::test::run_in_child([&p] {
+    ::alarm(60);
+    const int fd = LOCK_FILE(p.c_str());
+    return fd >= 0 && UNLOCK_FILE(fd, p.c_str()) == 0 ? 0 : 1;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A waiter blocked on the file that the holder removes on release, and a
 // newcomer that creates the file anew: only one of them may hold the lock.
 TEST_F(FileLockTest, RemovalUnderAWaiterKeepsOneHolderAtATime) {

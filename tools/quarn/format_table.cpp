@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "output.h"
+#include "quarn.h"
 
 namespace quarn::cli {
 namespace {
@@ -55,8 +56,10 @@ std::string note_of(const Disk& d) {
   if (d.map_dev.empty()) add("no block device");
   if (!d.password_hint.empty()) add("hint \"" + d.password_hint + "\"");
   if (d.vendor_id == kCameraVendorId) add("camera");
-  if (d.vendor_id == QUARN_TOOL_HOUSE_VENDOR_ID) {
-    if (d.product_id == QUARN_TOOL_DUAL_DISK_PRODUCT_ID)
+  // The library decided with its own ids; name the drives by the same ones.
+  const QuarnBuildInfo& build = *quarn_build_info();
+  if (d.vendor_id == build.house_vendor_id) {
+    if (d.product_id == build.dual_disk_product_id)
       add(d.second_disk ? "two-disk enclosure, disk 2" : "two-disk enclosure, disk 1");
     else
       add("house drive");

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "quarn.h"
 
 namespace quarn::cli {
 namespace {
@@ -82,8 +83,9 @@ constexpr const char* kSnapshot = R"(usage: quarn snapshot [--from ROOT] DIR
 Captures, from the running system, every kernel and configuration file the
 library reads into DIR (new or empty), keeping directory layout and links so
 that existence tests and listings answer as they did here:
-  /proc/scsi/usb-storage/*, the SCSI hosts of /sys/class/scsi_host and their
-  block directories, /proc/partitions, /proc/bus/usb/devices (on kernels
+  /proc/scsi/usb-storage/*, the SCSI hosts of /sys/class/scsi_host with their
+  block directories, driver names and the texts of the USB device above
+  each, /proc/partitions, /proc/bus/usb/devices (on kernels
   without it, /sys/kernel/debug/usb/devices is stored in its place, and the
   capture says so), the USB device tree of /sys/bus/usb/devices, /etc/mtab
   (its content, also when it is a link), /etc/shared_name, the mount
@@ -112,11 +114,16 @@ std::string help_text(std::string_view command) {
 }
 
 std::string version_text() {
-  char ids[128];
-  std::snprintf(ids, sizeof ids, "house vendor id: %04x\ntwo-disk enclosure product id: %04x\n",
-                static_cast<unsigned>(QUARN_TOOL_HOUSE_VENDOR_ID),
-                static_cast<unsigned>(QUARN_TOOL_DUAL_DISK_PRODUCT_ID));
-  return std::string("quarn ") + QUARN_TOOL_VERSION + "\n" + ids;
+  // What the library that was loaded says of itself: another libquarn.so.1
+  // on the library path may have been built with other ids than quarn.
+  const QuarnBuildInfo& build = *quarn_build_info();
+  char facts[256];
+  std::snprintf(facts, sizeof facts,
+                "library %.*s (%.*s)\nhouse vendor id: %04x\ntwo-disk enclosure product id: %04x\n",
+                static_cast<int>(sizeof build.version), build.version, static_cast<int>(sizeof build.build_type),
+                build.build_type[0] ? build.build_type : "no build type", static_cast<unsigned>(build.house_vendor_id),
+                static_cast<unsigned>(build.dual_disk_product_id));
+  return std::string("quarn ") + QUARN_TOOL_VERSION + "\n" + facts;
 }
 
 }  // namespace quarn::cli

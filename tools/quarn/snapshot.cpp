@@ -36,6 +36,8 @@ constexpr const char* kShareList = "/etc/shared_name";
 constexpr const char* kMountBase = "/mnt/USB/";
 // The attributes of a USB device that the device tree walk reads.
 constexpr const char* kUsbAttributes[] = {"product", "idProduct", "busnum", "devnum", "speed", "version"};
+// What the host scan reads of the USB device above a host without a per-host file.
+constexpr const char* kHostUsbAttributes[] = {"manufacturer", "product", "serial"};
 
 // The number N of a name "<prefix>N" (host4, usb2), or nullopt.
 std::optional<int> numbered(const std::string& name, std::string_view prefix) {
@@ -102,8 +104,17 @@ void capture_scsi_hosts(Capture& c, Report& report) {
     return;
   }
   for (const std::string& entry : c.entries(kScsiHosts)) {
-    if (const auto host = numbered(entry, "host"))
-      capture_block_dirs(c, std::string(kScsiHosts) + "/" + entry + "/device", *host);
+    const auto host = numbered(entry, "host");
+    if (!host) continue;
+    const std::string dir = std::string(kScsiHosts) + "/" + entry;
+    capture_block_dirs(c, dir + "/device", *host);
+    c.copy_file(dir + "/proc_name");
+    // The library names the USB device as device/../..: the parent of the
+    // resolved host directory's parent, which a textual path cannot reach.
+    if (const auto device = c.reach(dir + "/device")) {
+      const std::string usb_device = fs::path(*device).parent_path().parent_path().string();
+      for (const char* attribute : kHostUsbAttributes) c.copy_file(usb_device + "/" + attribute);
+    }
   }
 }
 
@@ -137,16 +148,6 @@ std::string timestamp() {
   return buf;
 }
 
-void prepare_destination(const std::string& dir) {
-  std::error_code ec;
-  if (fs::exists(dir, ec)) {
-    if (!fs::is_directory(dir, ec)) throw Failure("snapshot: " + dir + " exists and is not a directory");
-    if (!fs::is_empty(dir, ec)) throw Failure("snapshot: " + dir + " is not empty");
-    return;
-  }
-  if (::mkdir(dir.c_str(), 0755) != 0) throw Failure("snapshot: cannot create " + dir + ": " + std::strerror(errno));
-}
-
 }  // namespace
 
 int run_snapshot(std::span<const std::string> args) {
@@ -157,12 +158,12 @@ int run_snapshot(std::span<const std::string> args) {
   }
   options.expect_positionals(1, "the directory to capture into");
   const std::string from = options.value("from") ? existing_directory(*options.value("from"), "--from") : "/";
-  prepare_destination(options.positionals()[0]);
+  Fd destination = open_destination(options.positionals()[0]);
   const std::string to = existing_directory(options.positionals()[0], "snapshot directory");
   if (from != "/" && (to == from || to.rfind(from + "/", 0) == 0))
     throw Failure("snapshot: the directory to capture into lies inside " + from);
 
-  Capture c(from, to);
+  Capture c(from, std::move(destination), to);
   Report report;
   if (!c.copy_listing(kUsbStorage))
     report.note(std::string(kUsbStorage) +
@@ -174,9 +175,7 @@ int run_snapshot(std::span<const std::string> args) {
   // The mount table is often a link into /proc/self: keep what it says now.
   if (!c.copy_file_as("/etc/mtab", "/etc/mtab")) report.note("/etc/mtab could not be read");
   if (c.copy_file(kShareList)) {
-    std::ostringstream content;
-    content << std::ifstream(to + kShareList).rdbuf();
-    capture_mount_dirs(c, content.str());
+    if (const auto shares = c.read(kShareList)) capture_mount_dirs(c, *shares);
   }
   if (c.exists("/tmp/mfg_mode")) {
     c.write_file("/tmp/mfg_mode", "");

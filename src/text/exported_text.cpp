@@ -1,20 +1,16 @@
-// Normalisation of the texts that devices and the kernel report, and the size
-// text shown to users.
+// The exported text functions: normalising what devices and the kernel
+// report, and the size text shown to users. Thin wrappers where the library
+// itself works on views.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "quarn.h"
+#include "text/device_text.h"
 #include "text/field.h"
 #include "text/scan_format.h"
 #include "trace/trace.h"
-
-namespace {
-
-constexpr char kReplaced[] = "~`!@#$%^&*()+={}[]|:;',.<>?/ \\\"";
-
-}  // namespace
 
 extern "C" {
 
@@ -25,29 +21,17 @@ void Clean_End_Character(char* text) {
 
 int LIB_Convert_Char(char* text) {
   if (!text) return 0;
-  int n = 0;
-  for (char* p = text; *p; ++p, ++n) {
-    if (std::strchr(kReplaced, *p)) *p = '_';
-  }
-  return n;
+  const std::size_t n = std::strlen(text);
+  quarn::text::replace_reserved(std::span(text, n));
+  return static_cast<int>(n);
 }
 
 void Convert_Serail_Number(char* serial) {
   if (!serial) return;
-  char decoded[128];
-  const std::size_t pairs = std::strlen(serial) / 2;
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const int hi = quarn::text::digit_value(serial[2 * i], 16);
-    const int lo = quarn::text::digit_value(serial[2 * i + 1], 16);
-    const int code = hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
-    if (code < 0x20 || code > 0x7E) return;
-    if (out < sizeof decoded - 1) decoded[out++] = static_cast<char>(code);
-  }
-  decoded[out] = '\0';
+  char decoded[quarn::text::kDecodedSerialLen];
   // The decoded text is never longer than the serial it replaces.
-  std::memcpy(serial, decoded, out + 1);
-  QUARN_TRACE("Convert serial_num => %s\n", serial);
+  if (const auto text = quarn::text::decode_hex_serial(serial, decoded))
+    std::memcpy(serial, text->data(), text->size() + 1);
 }
 
 void Convert_Units(uint64_t size_kib, char* out) {

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""quarn snapshot as root over trees that others own and change, and the
+replay of what it captured.
+
+Environment: QUARN (the program), QUARN_SOURCE_DIR (the repository).
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+QUARN = os.environ.get("QUARN", "quarn")
+SOURCE = os.environ.get("QUARN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+EXAMPLE = os.path.join(SOURCE, "examples", "appliance")
+PREPARE = os.path.join(SOURCE, "scripts", "prepare-example.sh")
+NOBODY = 65534
+SECRET = "TOPSECRET root-only content\n"
+
+
+def run(*args, env=None):
+    full_env = dict(os.environ)
+    full_env.pop("QUARN_SYSROOT", None)
+    full_env.update(env or {})
+    return subprocess.run([QUARN, *args], capture_output=True, env=full_env, timeout=120)
+
+
+def build_ids():
+    out = run("--version").stdout.decode()
+    ids = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
+    return ids["house vendor id"] + ":" + ids["two-disk enclosure product id"]
+
+
+def prepare_example(dest):
+    subprocess.run(["bash", PREPARE, "--ids", build_ids(), EXAMPLE, dest], check=True)
+    return dest
+
+
+def files_under(root):
+    for top, dirs, files in os.walk(root):
+        for name in dirs + files:
+            yield os.path.join(top, name)
+
+
+class TempDir(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="quarn-capture-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "the attacks are on a snapshot taken as root")
+class SnapshotSafety(TempDir):
+    def setUp(self):
+        super().setUp()
+        self.source = prepare_example(os.path.join(self.tmp, "source"))
+        # What the attacker wants: a file only root can read, outside the tree.
+        self.secret_dir = os.path.join(self.tmp, "root-only")
+        os.makedirs(self.secret_dir, mode=0o700)
+        self.secret = os.path.join(self.secret_dir, "secret")
+        with open(self.secret, "w") as f:
+            f.write(SECRET)
+        os.chmod(self.secret, 0o600)
+        # So that nobody can reach into the tree, as on an appliance's /tmp.
+        os.chmod(self.tmp, 0o755)
+
+    def assert_nothing_leaked(self, capture):
+        real = os.path.realpath(capture)
+        for path in files_under(capture):
+            if os.path.islink(path):
+                target = os.path.realpath(path)
+                self.assertTrue(target == real or target.startswith(real + "/"),
+                                f"{path} leads out of the capture to {target}")
+            elif os.path.isfile(path):
+                with open(path, "rb") as f:
+                    self.assertNotIn(b"TOPSECRET", f.read(), path)
+
+    def test_destination_that_others_control_is_refused(self):
+        def owned_by_nobody(d):
+            os.makedirs(d)
+            os.chown(d, NOBODY, NOBODY)
+
+        def writable_by_all(d):
+            os.makedirs(d)
+            os.chmod(d, 0o777)
+
+        def writable_by_group(d):
+            os.makedirs(d)
+            os.chmod(d, 0o775)
+
+        def link_to_empty_dir(d):
+            os.makedirs(d + ".real")
+            os.symlink(d + ".real", d)
+
+        cases = [(owned_by_nobody, "belongs to user 65534"), (writable_by_all, "can be written by others"),
+                 (writable_by_group, "can be written by others"), (link_to_empty_dir, "a link is not followed")]
+        for make, message in cases:
+            with self.subTest(make.__name__):
+                dest = os.path.join(self.tmp, make.__name__)
+                make(dest)
+                result = run("snapshot", "--from", self.source, dest)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(message, result.stderr.decode())
+                self.assertEqual(os.listdir(os.path.realpath(dest)), [])
+
+    def test_new_and_own_empty_destinations_are_taken(self):
+        own = os.path.join(self.tmp, "own")
+        os.makedirs(own, mode=0o700)
+        for dest in (own, os.path.join(self.tmp, "new")):
+            with self.subTest(dest):
+                result = run("snapshot", "--from", self.source, dest)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(os.path.isfile(os.path.join(dest, "proc/partitions")))
+                self.assert_nothing_leaked(dest)
+
+    # Swaps during the walk are driven through the capture's seam in
+    # capture_parts_test.cpp, where the moment can be chosen.
+    def test_links_planted_in_the_tree_stay_inside_it(self):
+        partitions = os.path.join(self.source, "proc/partitions")
+        os.remove(partitions)
+        os.symlink(self.secret, partitions)
+        storage = os.path.join(self.source, "proc/scsi/usb-storage")
+        shutil.rmtree(storage)
+        os.symlink(self.secret_dir, storage)
+        shared = os.path.join(self.source, "etc/shared_name")
+        os.remove(shared)
+        os.symlink("usb_unlocking_passwd.conf", shared)
+        with open(os.path.join(self.source, "etc/usb_unlocking_passwd.conf"), "w") as f:
+            f.write("VL0042A7 : 0 : VE9QU0VDUkVU TOPSECRET\n")
+        dest = os.path.join(self.tmp, "snap")
+        result = run("snapshot", "--from", self.source, dest)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_nothing_leaked(dest)
+        self.assertFalse(os.path.isfile(os.path.join(dest, "etc/usb_unlocking_passwd.conf")))
+
+
+if __name__ == "__main__":
+    groups = sys.argv[1:] or None
+    unittest.main(argv=[sys.argv[0]] + (groups or []), verbosity=2)
