@@ -48,7 +48,7 @@ static bool text_fits(std::string_view text, std::span<char> out) {
 static Fd open_rooted(std::string_view path, int flags, mode_t mode = 0) {
   RootedPath p(path);
   if (!p.ok()) return Fd();
-  count_open();
+  count_open(path);
   int fd;
   do {
     fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);

@@ -1,5 +1,6 @@
 // Whether a disk supports a sleep (standby) timer, from the standby condition
 // timer field of its power condition mode page, as sdparm reports it.
+#include "platform/program_path.h"
 #include "platform/device_arg.h"
 #include "platform/process.h"
 #include "platform/root.h"
@@ -45,6 +46,7 @@ extern "C" {
 int Check_USB_Support_Sleep_Mode(const char* dev) { return quarn::power::probe_sct(quarn::text::c_text(dev)); }
 
 void LIB_Scan_USB_Support_PWM(void) {
+  const quarn::platform::ProgramScope tools;
   for (DeviceRecord& record : stor_info) {
     // The name as the field holds it: map_dev need not be terminated.
     if (quarn::power::qualifies_for_probe(record) &&

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/program_path.h"
 #include "discovery/partition_list.h"
 #include "quarn.h"
 #include "storage/blkid_line.h"
@@ -126,6 +127,7 @@ void fill_entry(DeviceRecord& disk, PartitionRecord& entry, const Row& row, bool
 extern "C" {
 
 void LIB_Scan_USB_Partition_Info(void) {
+  const quarn::platform::ProgramScope tools;
   QUARN_TRACE("=====> LIB_Scan_USB_Partition_Info\n");
   read_rows();
   look_up_shares();
