@@ -7,6 +7,7 @@
 #include "discovery/usb_fields.h"
 #include "discovery/usb_list.h"
 #include "text/field.h"
+#include "text/device_text.h"
 #include "trace/trace.h"
 
 namespace {
@@ -34,7 +35,9 @@ int Mfg_Scan_Proc_USB_Storage_Info(void) {
   dc::UsbListParser parser;
   int next = 0;
   while (const auto piece = list.next_piece()) {
-    if (!parser.feed(*piece).storage_interface) continue;
+    const dc::UsbListEvents events = parser.feed(*piece);
+    if (events.serial_decoded) quarn::text::trace_decoded_serial(field_text(parser.facts().serial));
+    if (!events.storage_interface) continue;
     // A fifteenth storage interface has no record to go to.
     if (next < MAX_USB_DEVICES) create_record(stor_info[next++], parser.facts());
     parser.clear_storage_mark();

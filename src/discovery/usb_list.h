@@ -40,6 +40,10 @@ struct UsbDeviceFacts {
 
 struct UsbListEvents {
   bool block_start = false;        // the piece holds "T:"
+  // A hexadecimal serial was decoded into facts().serial. The parser traces
+  // nothing: the consumer emits its trace line where it belongs.
+  bool serial_decoded = false;
+  bool storage_class = false;      // it holds "08(stor.)" and so sets the mark
   bool storage_interface = false;  // "I:*" with the storage mark set
 };
 

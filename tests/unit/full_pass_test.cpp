@@ -88,7 +88,7 @@ class FullPassTest : public testing::Test {
   qt::BlkidCacheInRoot blkid_cache{fx};
 };
 
-const char* const kExpectedReport =
+const std::string kExpectedReport =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
     "<config>\n"
     // The disk behind the hub: mounted, with its password remembered.
@@ -133,8 +133,8 @@ const char* const kExpectedReport =
     "  <revision>1.012</revision>\n"
     "  <lock_state>locked</lock_state>\n"
     "  <password_hint>pet</password_hint>\n"
-    "  <vendor_id>fff0</vendor_id>\n"
-    "  <product_id>fff1</product_id>\n"
+    "  <vendor_id>" + qt::hex_text("%04x", quarn::kHouseVendorId) + "</vendor_id>\n"
+    "  <product_id>" + qt::hex_text("%04x", quarn::kDualDiskProductId) + "</product_id>\n"
     "  <usb_port>1</usb_port>\n"
     "  <usb_version>2.00</usb_version>\n"
     "  <usb_speed>480</usb_speed>\n"

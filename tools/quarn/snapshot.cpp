@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "capture.h"
+#include "command_options.h"
 #include "commands.h"
 #include "environment.h"
 #include "errors.h"
@@ -18,8 +19,6 @@
 namespace quarn::cli {
 namespace {
 namespace fs = std::filesystem;
-
-constexpr OptionDef kSnapshotOptions[] = {{"from", true}};
 
 // The ranges the device tree walk looks at.
 constexpr int kRootPorts = 13;
@@ -151,13 +150,14 @@ std::string timestamp() {
 }  // namespace
 
 int run_snapshot(std::span<const std::string> args) {
-  const Options options("snapshot", args, kSnapshotOptions);
+  const Options options("snapshot", args, options_of("snapshot"));
   if (options.flag("help")) {
     print(help_text("snapshot"));
     return 0;
   }
   options.expect_positionals(1, "the directory to capture into");
-  const std::string from = options.value("from") ? existing_directory(*options.value("from"), "--from") : "/";
+  std::string from = apply_root(options.value("root"));
+  if (from.empty()) from = "/";
   Fd destination = open_destination(options.positionals()[0]);
   const std::string to = existing_directory(options.positionals()[0], "snapshot directory");
   if (from != "/" && (to == from || to.rfind(from + "/", 0) == 0))
