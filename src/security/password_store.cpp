@@ -2,10 +2,13 @@
 // disk serial number, and the one-time hand-over to the hot-plug handler.
 // Passwords never reach the trace, a tool's arguments or any file but the
 // store (encoded) and the one-time file.
+#include <cstring>
+
 #include "quarn.h"
 #include "security/handoff.h"
 #include "security/store_file.h"
 #include "security/store_line.h"
+#include "security/wiped.h"
 #include "table/table.h"
 #include "text/field.h"
 #include "trace/trace.h"
@@ -31,11 +34,11 @@ constexpr std::size_t kSerialArgLen = QUARN_TEXT_LEN + 1;
 int remember_password(std::string_view serial, std::string_view auto_mount, const char* passwd) {
   QUARN_TRACE("serial_num=%.*s\n", static_cast<int>(serial.size()), serial.data());
   QUARN_TRACE("auto_mount=%.*s\n", static_cast<int>(auto_mount.size()), auto_mount.data());
-  char encoded[sec::kEncodedLen] = {};
-  if (LIB_USB_Encode_b64(encoded, passwd, static_cast<int>(sizeof encoded)) < 0) return sec::kNotHandedOver;
-  char entry[sec::kStoreLineLen];
-  const bool formatted = sec::format_store_entry(entry, serial, auto_mount, c_text(encoded));
-  const bool replaced = formatted && sec::replace_store(serial, c_text(entry));
+  sec::Wiped<char[sec::kEncodedLen]> encoded;
+  if (LIB_USB_Encode_b64(encoded.get(), passwd, static_cast<int>(sizeof encoded.get())) < 0) return sec::kNotHandedOver;
+  sec::Wiped<char[sec::kStoreLineLen]> entry;
+  const bool formatted = sec::format_store_entry(entry.get(), serial, auto_mount, c_text(encoded.get()));
+  const bool replaced = formatted && sec::replace_store(serial, c_text(entry.get()));
   if (!replaced) {
     QUARN_TRACE("unlock password store not replaced\n");
     return sec::kNotHandedOver;
@@ -49,6 +52,7 @@ std::string_view cut_serial(std::string_view serial) { return quarn::text::slice
 
 // One call's matching lines, static: a line's words are too large to keep
 // fourteen of on the stack, and the library runs one thread per process.
+// Wiped at the end of the call.
 sec::StoreWords lookup_words[MAX_USB_DEVICES];
 
 // What LIB_Read_Unlocking_Passowrd hands back for the line found (supplied:
@@ -60,7 +64,8 @@ int hand_back(std::string_view serial, std::optional<int> supplied, const sec::S
   // No line is saved under a serial with white space, and a line's serial is
   // its first word only: such a serial has no entry.
   if (!supplied) return -1;
-  char decoded[kDecodedLen + 1] = {};
+  sec::Wiped<char[kDecodedLen + 1]> held_decoded;
+  char (&decoded)[kDecodedLen + 1] = held_decoded.get();
   const int decoded_len = *supplied >= kPasswordWord
                               ? LIB_USB_Decode_b64(decoded, words.encoded, static_cast<int>(kDecodedLen))
                               : 0;
@@ -106,7 +111,8 @@ int LIB_Save_Unlocking_Passowrd(const char* add_dev, const char* serial_num, con
 
 int LIB_Read_Unlocking_Passowrd(const char* serial_num, char* auto_mount, char* passwd) {
   const std::string_view serial = c_text(serial_num);
-  sec::StoreWords words;
+  sec::Wiped<sec::StoreWords> held_words;
+  sec::StoreWords& words = held_words.get();
   const auto supplied = sec::is_one_word(serial) ? sec::find_entry(serial, words) : std::nullopt;
   return hand_back(serial, supplied, words, auto_mount, passwd);
 }
@@ -129,10 +135,12 @@ void Search_Unlocking_Passwd(void) {
     DeviceRecord& record = stor_info[i];
     if (!quarn::has_disk(record)) continue;
     char auto_mount[QUARN_AUTO_MOUNT_LEN];
-    char passwd[kLookupPasswdLen];
-    if (hand_back(cut_serial(field_text(record.serial_num)), supplied[i], lookup_words[i], auto_mount, passwd) == 0)
-      copy_into(record.passwd, c_text(passwd));
+    sec::Wiped<char[kLookupPasswdLen]> passwd;
+    if (hand_back(cut_serial(field_text(record.serial_num)), supplied[i], lookup_words[i], auto_mount,
+                  passwd.get()) == 0)
+      copy_into(record.passwd, c_text(passwd.get()));
   }
+  ::explicit_bzero(lookup_words, sizeof lookup_words);
 }
 
 }  // extern "C"
