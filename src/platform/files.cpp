@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
 #include "platform/root.h"
 #include "platform/stats.h"
+#include "text/field.h"
 
 namespace quarn::platform {
 
@@ -35,14 +35,6 @@ bool exists(std::string_view path) {
 bool lstat_path(std::string_view path, struct stat& st) {
   RootedPath p(path);
   return p.ok() && ::lstat(p.c_str(), &st) == 0;
-}
-
-// Copies text into out, NUL-terminated; false when it does not fit.
-static bool text_fits(std::string_view text, std::span<char> out) {
-  if (text.size() >= out.size()) return false;
-  std::memcpy(out.data(), text.data(), text.size());
-  out[text.size()] = '\0';
-  return true;
 }
 
 static Fd open_rooted(std::string_view path, int flags, mode_t mode = 0) {
@@ -127,7 +119,7 @@ void sync_dir(std::string_view path) {
 }
 
 Draft::Draft(std::string_view draft_path, std::string_view target, mode_t mode) {
-  if (!text_fits(draft_path, draft_) || !text_fits(target, target_)) return;
+  if (!text::copy_whole(draft_, draft_path) || !text::copy_whole(target_, target)) return;
   RootedPath p(draft_path);
   if (!p.ok()) return;
   // unlink, not remove: a directory at the name stays and fails the create.
@@ -151,7 +143,7 @@ bool Draft::publish() {
   const std::string_view target(target_);
   const std::size_t slash = target.rfind('/');
   char dir[kPathMax];
-  if (slash != std::string_view::npos && text_fits(std::string_view(target_, slash == 0 ? 1 : slash), dir))
+  if (slash != std::string_view::npos && text::copy_whole(dir, std::string_view(target_, slash == 0 ? 1 : slash)))
     sync_dir(dir);
   return true;
 }
@@ -166,9 +158,8 @@ bool per_writer_draft(std::string_view target, std::span<char> out) {
   if (slash == std::string_view::npos) return false;
   const std::string_view dir(target.data(), slash);
   const std::string_view name(target.data() + slash + 1, target.size() - slash - 1);
-  const int n = std::snprintf(out.data(), out.size(), "%.*s/.%.*s.%ld", static_cast<int>(dir.size()), dir.data(),
-                              static_cast<int>(name.size()), name.data(), static_cast<long>(::getpid()));
-  return n > 0 && static_cast<std::size_t>(n) < out.size();
+  return text::format_into(out, "%.*s/.%.*s.%ld", static_cast<int>(dir.size()), dir.data(),
+                           static_cast<int>(name.size()), name.data(), static_cast<long>(::getpid()));
 }
 
 int touch_path(std::string_view path) {
