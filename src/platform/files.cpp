@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -35,6 +37,14 @@ bool exists(std::string_view path) {
 bool lstat_path(std::string_view path, struct stat& st) {
   RootedPath p(path);
   return p.ok() && ::lstat(p.c_str(), &st) == 0;
+}
+
+// Copies text into out, NUL-terminated; false when it does not fit.
+static bool text_fits(std::string_view text, std::span<char> out) {
+  if (text.size() >= out.size()) return false;
+  std::memcpy(out.data(), text.data(), text.size());
+  out[text.size()] = '\0';
+  return true;
 }
 
 static Fd open_rooted(std::string_view path, int flags, mode_t mode = 0) {
@@ -100,31 +110,40 @@ bool write_all(int fd, std::string_view text) {
 
 bool sync_fd(int fd) { return ::fsync(fd) == 0; }
 
-int rename_path(std::string_view from, std::string_view to) {
-  RootedPath a(from);
-  RootedPath b(to);
-  if (!a.ok() || !b.ok()) return -1;
-  return ::rename(a.c_str(), b.c_str());
-}
-
 int remove_path(std::string_view path) {
   RootedPath p(path);
   if (!p.ok()) return -1;
   return ::remove(p.c_str());
 }
 
-void sync_dir(std::string_view path) {
-  Fd dir = open_rooted(path, O_RDONLY | O_DIRECTORY);
-  if (dir.ok()) ::fsync(dir.get());
+namespace {
+
+struct DirAndName {
+  std::string_view dir;
+  std::string_view name;
+};
+
+DirAndName split_path(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {".", path};
+  return {slash == 0 ? std::string_view("/") : text::slice(path, 0, slash), text::slice(path, slash + 1)};
 }
 
+}  // namespace
+
 Draft::Draft(std::string_view draft_path, std::string_view target, mode_t mode) {
-  if (!text::copy_whole(draft_, draft_path) || !text::copy_whole(target_, target)) return;
-  RootedPath p(draft_path);
-  if (!p.ok()) return;
+  const DirAndName draft = split_path(draft_path);
+  const DirAndName into = split_path(target);
+  if (draft.dir != into.dir || draft.name.empty() || into.name.empty() || !text_fits(draft.name, draft_name_) ||
+      !text_fits(into.name, target_name_))
+    return;
+  // Read-only: enough to create, rename and remove in it, and to flush it.
+  dir_ = open_rooted(into.dir, O_RDONLY | O_DIRECTORY);
+  if (!dir_.ok()) return;
   // unlink, not remove: a directory at the name stays and fails the create.
-  ::unlink(p.c_str());
-  fd_ = open_rooted(draft_path, O_WRONLY | O_CREAT | O_EXCL, mode);
+  ::unlinkat(dir_.get(), draft_name_, 0);
+  count_open();
+  fd_ = Fd(::openat(dir_.get(), draft_name_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   // The umask must not widen or narrow what the file is meant to be.
   if (fd_.ok() && ::fchmod(fd_.get(), mode) != 0) discard();
 }
@@ -136,21 +155,17 @@ Draft::~Draft() {
 bool Draft::publish() {
   if (!fd_.ok()) return false;
   const bool synced = sync_fd(fd_.get());
-  if (fd_.close() != 0 || !synced || rename_path(draft_, target_) != 0) {
-    remove_path(draft_);
+  if (fd_.close() != 0 || !synced || ::renameat(dir_.get(), draft_name_, dir_.get(), target_name_) != 0) {
+    ::unlinkat(dir_.get(), draft_name_, 0);
     return false;
   }
-  const std::string_view target(target_);
-  const std::size_t slash = target.rfind('/');
-  char dir[kPathMax];
-  if (slash != std::string_view::npos && text::copy_whole(dir, std::string_view(target_, slash == 0 ? 1 : slash)))
-    sync_dir(dir);
+  ::fsync(dir_.get());
   return true;
 }
 
 void Draft::discard() {
   fd_.close();
-  remove_path(draft_);
+  if (dir_.ok()) ::unlinkat(dir_.get(), draft_name_, 0);
 }
 
 bool per_writer_draft(std::string_view target, std::span<char> out) {
@@ -158,8 +173,9 @@ bool per_writer_draft(std::string_view target, std::span<char> out) {
   if (slash == std::string_view::npos) return false;
   const std::string_view dir(target.data(), slash);
   const std::string_view name(target.data() + slash + 1, target.size() - slash - 1);
-  return text::format_into(out, "%.*s/.%.*s.%ld", static_cast<int>(dir.size()), dir.data(),
-                           static_cast<int>(name.size()), name.data(), static_cast<long>(::getpid()));
+  const int n = std::snprintf(out.data(), out.size(), "%.*s/.%.*s.%ld", static_cast<int>(dir.size()), dir.data(),
+                              static_cast<int>(name.size()), name.data(), static_cast<long>(::getpid()));
+  return n > 0 && static_cast<std::size_t>(n) < out.size();
 }
 
 int touch_path(std::string_view path) {
