@@ -27,13 +27,19 @@ commands:
 constexpr const char* kRootOptions = R"(  --root DIR      work on the appliance tree DIR instead of this system: every
                   path the library uses lies under DIR (sets QUARN_SYSROOT)
   --tools DIR     put DIR first on PATH: stand-ins for the appliance's tools
-                  (kerrow, sdparm, access_mtd) when replaying on a
+                  (kerrow, sdparm, blkid, access_mtd) when replaying on a
                   workstation; /usr/sbin and /sbin (blkid) are added at the
-                  end of PATH when missing
+                  end of PATH when missing. A capture (a root with
+                  quarn-snapshot.json) gets the stand-ins shipped with quarn
+                  without it, and a warning when its build ids differ
   --debug         switch the library's trace on (standard error)
 )";
 
-constexpr const char* kScan = R"(usage: quarn scan [--root DIR] [--tools DIR] [--format table|xml|json] [--debug]
+constexpr const char* kNoReport = R"(  --no-report     leave the root untouched: no report and no /tmp hand-off
+                  files are written (a read-only capture scans this way)
+)";
+
+constexpr const char* kScan = R"(usage: quarn scan [--root DIR] [--tools DIR] [--format table|xml|json] [--no-report] [--debug]
 
 Runs the full pass in the order callers make it:
   LIB_USB_Storage_Info_Scan, LIB_Scan_USB_Partition_Info,
@@ -50,7 +56,7 @@ and shows the device table it leaves.
   --format json   the table for scripts
 )";
 
-constexpr const char* kMfgScan = R"(usage: quarn mfg-scan [--root DIR] [--tools DIR] [--format table|json] [--debug]
+constexpr const char* kMfgScan = R"(usage: quarn mfg-scan [--root DIR] [--tools DIR] [--format table|json] [--no-report] [--debug]
 
 Runs LIB_Mfg_USB_Scan, the manufacturing test's discovery from the USB
 device list and device tree alone, into a buffer of quarn's own, and shows
@@ -106,8 +112,8 @@ bool is_command(std::string_view name) {
 }
 
 std::string help_text(std::string_view command) {
-  if (command == "scan") return std::string(kScan) + "\n" + kRootOptions;
-  if (command == "mfg-scan") return std::string(kMfgScan) + "\n" + kRootOptions;
+  if (command == "scan") return std::string(kScan) + "\n" + kRootOptions + kNoReport;
+  if (command == "mfg-scan") return std::string(kMfgScan) + "\n" + kRootOptions + kNoReport;
   if (command == "unlock") return std::string(kUnlock) + "\n" + kRootOptions;
   if (command == "snapshot") return kSnapshot;
   return kOverview;

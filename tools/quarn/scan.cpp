@@ -15,6 +15,7 @@
 #include "output.h"
 #include "quarn.h"
 #include "records.h"
+#include "replay.h"
 
 namespace quarn::cli {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 enum class Format { table, xml, json };
 
 constexpr OptionDef kScanOptions[] = {
-    {"root", true}, {"tools", true}, {"format", true}, {"debug", false}};
+    {"root", true}, {"tools", true}, {"format", true}, {"debug", false}, {"no-report", false}};
 
 Format format_of(const Options& options, const std::string& command, bool xml_allowed) {
   const std::string name = options.value("format").value_or("table");
@@ -67,14 +68,19 @@ int run_scan(std::span<const std::string> args) {
   }
   options.expect_positionals(0, "");
   const Format format = format_of(options, "scan", true);
+  const bool no_report = options.flag("no-report");
+  if (no_report && format == Format::xml)
+    throw UsageError("--no-report writes no XML report to show; use --format table or json", "scan");
   Context context{"scan", apply_root(options.value("root")), std::nullopt};
-  apply_tools(options.value("tools"));
+  const Replay replay(context.root, options.value("tools"), no_report);
   apply_debug(options.flag("debug"));
 
+  // With --no-report the save still runs, into the scratch root: it also
+  // settles fields of the table (the revision rule), which must not differ.
   const int saved = full_pass();
   const std::string report = report_path(context.root);
   std::error_code ec;
-  if (std::filesystem::is_regular_file(report, ec)) context.report = report;
+  if (!no_report && std::filesystem::is_regular_file(report, ec)) context.report = report;
 
   if (format == Format::xml) {
     if (saved != 0) throw Failure("the report " + report + " could not be written");
@@ -102,7 +108,7 @@ int run_mfg_scan(std::span<const std::string> args) {
   options.expect_positionals(0, "");
   const Format format = format_of(options, "mfg-scan", false);
   const Context context{"mfg-scan", apply_root(options.value("root")), std::nullopt};
-  apply_tools(options.value("tools"));
+  const Replay replay(context.root, options.value("tools"), options.flag("no-report"));
   apply_debug(options.flag("debug"));
 
   // The manufacturing test's own buffer: the whole table, byte for byte.
