@@ -1,5 +1,6 @@
-// sdparm's output, line by line as the sleep probe reads it, against a
-// reading of the rule written with the standard library's streams.
+// sdparm's output, line by line as the sleep probe reads it, for the field's
+// old and new names, against a reading of the rule written with the standard
+// library's streams.
 #include <sstream>
 #include <string>
 
@@ -12,11 +13,11 @@ namespace pw = quarn::power;
 
 namespace {
 
-bool expected(const std::string& line) {
+bool expected(const std::string& line, const std::string& field) {
   std::istringstream words(line);
   std::string first;
   words >> first;
-  return first == "SCT" && line.find("SCT not found in Power condition mode page") == std::string::npos;
+  return first == field && line.find(field + " not found in Power condition mode page") == std::string::npos;
 }
 
 }  // namespace
@@ -24,7 +25,8 @@ bool expected(const std::string& line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   quarn::fuzz::for_each_piece(data, size, pw::kSdparmLineLen, [&](std::string_view, char* line) {
     Clean_End_Character(line);
-    FUZZ_CHECK(pw::reports_sct(line) == expected(line));
+    for (const pw::TimerField& field : {pw::kSct, pw::kSzct})
+      FUZZ_CHECK(pw::reports_field(line, field) == expected(line, field.name));
   }, quarn::fuzz::Reading::lines);
   return 0;
 }

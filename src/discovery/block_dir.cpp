@@ -10,7 +10,7 @@ namespace quarn::discovery {
 
 std::optional<int> parse_host_entry(std::string_view name) {
   constexpr std::string_view kPrefix = "host";
-  if (!name.starts_with(kPrefix)) return std::nullopt;
+  if (!text::starts_with(name, kPrefix)) return std::nullopt;
   return text::parse_exact_decimal(text::slice(name, kPrefix.size()), kFirstBlockHost, kLastBlockHost);
 }
 

@@ -2,6 +2,7 @@
 #include "discovery/disk_size.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "discovery/partition_list.h"
 #include "text/field.h"
@@ -24,18 +25,20 @@ void store_block_device(DeviceRecord& record, const char* name) {
 extern "C" {
 
 // Every row is read: a name listed twice takes its last size. The result is 0
-// once the list was read, -1 when it could not be opened.
+// once the list was read, -1 when it could not be opened or read to its end.
 int LIB_Get_USB_Disk_Size(const char* dev, uint64_t* size_out) {
   quarn::discovery::PartitionList list;
   if (!list.ok()) return -1;
   const std::string_view want = quarn::text::c_text(dev);
   quarn::discovery::PartitionWords words;
+  std::optional<int64_t> size;
   while (list.next(words)) {
     if (!dev || quarn::text::field_text(words.name) != want) continue;
-    const int64_t size = quarn::discovery::parse_block_count(words.blocks);
-    if (size_out) *size_out = static_cast<uint64_t>(size);
-    QUARN_TRACE("size=%lld\n", static_cast<long long>(size));
+    size = quarn::discovery::parse_block_count(words.blocks);
+    QUARN_TRACE("size=%lld\n", static_cast<long long>(*size));
   }
+  if (list.failed()) return -1;
+  if (size && size_out) *size_out = static_cast<uint64_t>(*size);
   return 0;
 }
 

@@ -48,7 +48,8 @@ HostFileLine sysfs_host_value(int host, HostKey key, char (&line)[kHostFileLineL
   // The class entry's device is the SCSI host; its parent is the USB
   // interface, and the interface's parent the USB device.
   char path[kHostPathLen];
-  if (!text::format_into(path, "/sys/class/scsi_host/host%d/device/../../%s", host, attr.name)) return {key, attr.fallback};
+  if (!text::format_into(path, "/sys/class/scsi_host/host%d/device/../../%s", host, attr.name))
+    return {key, attr.fallback};
   const platform::AttrLine value = platform::read_attr_line(path, line);
   if (!value.ok()) return {key, attr.fallback};
   return {key, text::slice(value.text, 0, kHostValueLen - 1)};

@@ -6,6 +6,7 @@
 #include "discovery/usb_fields.h"
 #include "discovery/usb_list.h"
 #include "text/field.h"
+#include "text/device_text.h"
 #include "trace/trace.h"
 
 namespace {
@@ -26,19 +27,21 @@ void create_record(DeviceRecord& record, const dc::UsbDeviceFacts& facts) {
 
 extern "C" {
 
-// 0 once the list was read, -1 when it could not be opened (an empty list).
+// 0 once the list was read, -1 when it could not be opened or read to its end.
 int Mfg_Scan_Proc_USB_Storage_Info(void) {
   QUARN_TRACE("=====> Mfg_Scan_Proc_USB_Storage_Info\n");
   dc::UsbListFile list;
   dc::UsbListParser parser;
   int next = 0;
   while (const auto piece = list.next_piece()) {
-    if (!parser.feed(*piece).storage_interface) continue;
+    const dc::UsbListEvents events = parser.feed(*piece);
+    if (events.serial_decoded) quarn::text::trace_decoded_serial(field_text(parser.facts().serial));
+    if (!events.storage_interface) continue;
     // A fifteenth storage interface has no record to go to.
     if (next < MAX_USB_DEVICES) create_record(stor_info[next++], parser.facts());
     parser.clear_storage_mark();
   }
-  return list.ok() ? 0 : -1;
+  return list.ok() && !list.failed() ? 0 : -1;
 }
 
 void* LIB_Mfg_USB_Scan(void* dst) {

@@ -35,6 +35,8 @@ class PartitionList {
  public:
   PartitionList() : file_("/proc/partitions") {}
   bool ok() const { return file_.ok(); }
+  // A read failed: the rows given so far may stop anywhere.
+  bool failed() const { return file_.failed(); }
   // The next row's words (carried over as described), or false at the end.
   bool next(PartitionWords& words);
 

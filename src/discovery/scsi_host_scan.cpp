@@ -23,17 +23,38 @@ using dc::kFirstUsbHost;
 using dc::kLastUsbHost;
 constexpr std::size_t kHostPathLen = 64;
 
-void store_host_value(DeviceRecord& record, const dc::HostFileLine& line) {
+// What a per-host file tells, held apart from the record until the whole
+// file was read: one that fails part way leaves none of its lines behind.
+// A key the file lacks leaves its field of the record as it was.
+struct HostValues {
+  decltype(DeviceRecord::manufacturer) manufacturer;
+  decltype(DeviceRecord::product) product;
+  decltype(DeviceRecord::serial_num) serial_num;
+  bool has_manufacturer = false;
+  bool has_product = false;
+  bool has_serial = false;
+
+  void apply_to(DeviceRecord& record) const {
+    if (has_manufacturer) copy_into(record.manufacturer, field_text(manufacturer));
+    if (has_product) copy_into(record.product, field_text(product));
+    if (has_serial) copy_into(record.serial_num, field_text(serial_num));
+  }
+};
+
+void store_host_value(HostValues& values, const dc::HostFileLine& line) {
   const std::string_view value = quarn::text::slice(line.value, 0, dc::kHostValueLen - 1);
   switch (line.key) {
     case dc::HostKey::vendor:
-      quarn::text::copy_name(record.manufacturer, value);
+      quarn::text::copy_name(values.manufacturer, value);
+      values.has_manufacturer = true;
       break;
     case dc::HostKey::product:
-      quarn::text::copy_name(record.product, value);
+      quarn::text::copy_name(values.product, value);
+      values.has_product = true;
       break;
     case dc::HostKey::serial:
-      quarn::text::copy_serial(record.serial_num, value);
+      quarn::text::copy_serial(values.serial_num, value);
+      values.has_serial = true;
       break;
     case dc::HostKey::none:
       break;
@@ -41,16 +62,19 @@ void store_host_value(DeviceRecord& record, const dc::HostFileLine& line) {
 }
 
 // Vendor, product and serial of one listed host; false when its file cannot
-// be read, and the host then uses no record.
+// be opened or read to its end, and the host then uses no record.
 bool read_host_file(int host, DeviceRecord& record) {
   char path[kHostPathLen];
   if (!quarn::text::format_into(path, "/proc/scsi/usb-storage/%d", host)) return false;
   quarn::platform::TextFile file(path);
   if (!file.ok()) return false;
+  HostValues values;
   char line[dc::kHostFileLineLen];
   while (file.lines().next_piece(line)) {
-    store_host_value(record, dc::parse_host_line(quarn::text::trim_line_end(field_text(line))));
+    store_host_value(values, dc::parse_host_line(quarn::text::trim_line_end(field_text(line))));
   }
+  if (file.failed()) return false;
+  values.apply_to(record);
   return true;
 }
 
@@ -58,10 +82,12 @@ bool read_host_file(int host, DeviceRecord& record) {
 // storage; false for any other host, which then uses no record.
 bool read_sysfs_host(int host, DeviceRecord& record) {
   if (!dc::sysfs_usb_storage_host(host)) return false;
+  HostValues values;
   for (const dc::HostKey key : {dc::HostKey::vendor, dc::HostKey::product, dc::HostKey::serial}) {
     char line[dc::kHostFileLineLen];
-    store_host_value(record, dc::sysfs_host_value(host, key, line));
+    store_host_value(values, dc::sysfs_host_value(host, key, line));
   }
+  values.apply_to(record);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "table/ids.h"
 #include "table/table.h"
 #include "text/field.h"
+#include "text/device_text.h"
 #include "trace/trace.h"
 
 namespace {
@@ -16,48 +17,121 @@ namespace {
 namespace dc = quarn::discovery;
 using quarn::text::field_text;
 
+// What the list said that the pass acts on, in list order: an active
+// interface line met while its block's storage mark was set, or a decoded
+// serial, whose trace line goes between those of the interfaces around it.
+struct ListEvent {
+  enum class Kind { interface, decoded_serial } kind = Kind::interface;
+  dc::UsbDeviceFacts facts;  // as the list told them up to that line
+  int block = 0;
+  // A "08(stor.)" line came after the block's previous such interface (or is
+  // this one): the mark is set here even when that interface used it up.
+  bool marked_since_previous = false;
+};
+
+// Whether a product-only match may take a record depends on the serials of
+// devices listed after it, so events are acted on only once the list has
+// been read, or once this many more have come after them.
+constexpr int kLookahead = 16;
+
+class EventQueue {
+ public:
+  bool empty() const { return count_ == 0; }
+  bool full() const { return count_ == kLookahead; }
+  void push(const ListEvent& item) { items_[(head_ + count_++) % kLookahead] = item; }
+  const ListEvent& front() const { return items_[head_]; }
+  void pop() {
+    head_ = (head_ + 1) % kLookahead;
+    --count_;
+  }
+
+ private:
+  ListEvent items_[kLookahead];
+  int head_ = 0;
+  int count_ = 0;
+};
+
 class Correlation {
  public:
+  // The parser's mark is never used up here: an interface that stays
+  // unmatched leaves it set, and which ones do is known only when they are
+  // decided. Each block's own mark is followed there instead.
   void feed(std::string_view piece) {
     const dc::UsbListEvents events = parser_.feed(piece);
     if (events.block_start) {
       ++block_;
-      block_matched_ = false;
+      marked_ = false;
     }
-    if (events.storage_interface) attempt();
+    if (events.serial_decoded) queue(ListEvent::Kind::decoded_serial);
+    if (events.storage_class) marked_ = true;
+    if (!events.storage_interface) return;
+    serials_.note(stor_info, field_text(parser_.facts().serial));
+    queue(ListEvent::Kind::interface);
+    marked_ = false;
+  }
+
+  void finish() {
+    while (!pending_.empty()) act_on_front();
   }
 
   int unmatched() const { return unmatched_; }
 
  private:
-  void attempt() {
-    const dc::UsbDeviceFacts& facts = parser_.facts();
-    const int i = dc::find_record(stor_info, field_text(facts.serial), field_text(facts.product), claims_, block_);
+  void queue(ListEvent::Kind kind) {
+    if (pending_.full()) act_on_front();
+    pending_.push({kind, parser_.facts(), block_, marked_});
+  }
+
+  void act_on_front() {
+    const ListEvent& item = pending_.front();
+    if (item.kind == ListEvent::Kind::decoded_serial) {
+      quarn::text::trace_decoded_serial(field_text(item.facts.serial));
+    } else {
+      if (item.block != decided_block_) {
+        decided_block_ = item.block;
+        block_mark_ = false;
+        block_matched_ = false;
+      }
+      block_mark_ = block_mark_ || item.marked_since_previous;
+      if (block_mark_) attempt(item);
+    }
+    pending_.pop();
+  }
+
+  void attempt(const ListEvent& item) {
+    const dc::UsbDeviceFacts& facts = item.facts;
+    const int i = dc::find_record(stor_info, field_text(facts.serial), field_text(facts.product), claims_, serials_,
+                                  item.block);
     if (i >= 0) {
       matched_ = i;
       block_matched_ = true;
-      claims_.claim(i, block_);
-      give(stor_info[i]);
+      claims_.claim(i, item.block);
+      give(stor_info[i], facts);
     } else if (block_matched_) {
       // A further interface of a device whose first one found its record.
-      give(stor_info[matched_]);
+      give(stor_info[matched_], facts);
     } else {
       if (unmatched_ == 0) dc::write_usb_fields(special_stor_info, facts);
       ++unmatched_;
       // The mark stays: a further active interface of this block tries again.
       return;
     }
-    parser_.clear_storage_mark();
+    block_mark_ = false;
   }
 
-  void give(DeviceRecord& record) {
-    dc::write_usb_fields(record, parser_.facts());
-    dc::trace_usb_storage(parser_.facts(), &record);
+  static void give(DeviceRecord& record, const dc::UsbDeviceFacts& facts) {
+    dc::write_usb_fields(record, facts);
+    dc::trace_usb_storage(facts, &record);
   }
 
   dc::UsbListParser parser_;
+  EventQueue pending_;
+  dc::SerialClaims serials_;
   dc::RecordClaims claims_;
   int block_ = 0;
+  bool marked_ = false;
+  int decided_block_ = -1;
+  bool block_mark_ = false;
   bool block_matched_ = false;
   int matched_ = 0;
   int unmatched_ = 0;
@@ -99,6 +173,7 @@ int LIB_Scan_Proc_USB_Storage_Info(void) {
   // A list that cannot be opened reads as an empty one.
   dc::UsbListFile list;
   while (const auto piece = list.next_piece()) correlation.feed(*piece);
+  correlation.finish();
   if (correlation.unmatched() == 1) place_single_unmatched();
   if (!mfg_mode) add_second_disks();
   return 0;

@@ -88,14 +88,22 @@ UsbListEvents UsbListParser::feed(std::string_view piece) {
     line = text::trim_line_end(line);
     if (const auto value = after_equals(line)) {
       // Decoded before it is cut to its field, as the host scan does, so a
-      // long hexadecimal serial still compares equal.
-      text::copy_serial(facts_.serial, *value);
+      // long hexadecimal serial still compares equal. Half a piece always
+      // fits the field, so the trace can show it from there.
+      static_assert((kUsbListPieceLen - 1) / 2 < QUARN_TEXT_LEN);
+      char decoded[text::kDecodedSerialLen];
+      const auto serial = text::decode_hex_serial_untraced(*value, decoded);
+      text::copy_into(facts_.serial, serial ? *serial : *value);
+      events.serial_decoded = serial.has_value();
     }
   }
   if (has(line, "D:  Ver=")) {
     text::FormatScan(line).literal("D:  Ver=").word(facts_.version).literal(" Cls=");
   }
-  if (has(line, "08(stor.)")) storage_mark_ = true;
+  if (has(line, "08(stor.)")) {
+    storage_mark_ = true;
+    events.storage_class = true;
+  }
   if (has(line, "I:*") && storage_mark_) events.storage_interface = true;
   return events;
 }

@@ -40,6 +40,10 @@ struct UsbDeviceFacts {
 
 struct UsbListEvents {
   bool block_start = false;        // the piece holds "T:"
+  // A hexadecimal serial was decoded into facts().serial. The parser traces
+  // nothing: the consumer emits its trace line where it belongs.
+  bool serial_decoded = false;
+  bool storage_class = false;      // it holds "08(stor.)" and so sets the mark
   bool storage_interface = false;  // "I:*" with the storage mark set
 };
 
@@ -67,6 +71,7 @@ class UsbListFile {
  public:
   UsbListFile();
   bool ok() const { return file_.ok(); }
+  bool failed() const { return file_.failed(); }
   std::optional<std::string_view> next_piece() { return file_.lines().next_piece(piece_); }
 
  private:

@@ -23,6 +23,10 @@ AttrLine read_attr_line(std::string_view path, std::span<char> buf) {
   }
   LineReader lines(fd.get());
   const auto piece = lines.next_piece(buf);
+  if (lines.failed()) {
+    if (!buf.empty()) buf[0] = '\0';
+    return {AttrStatus::unreadable, {}};
+  }
   return {AttrStatus::ok, text::trim_line_end(piece ? *piece : std::string_view())};
 }
 

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/root.h"
 #include "platform/stats.h"
@@ -35,6 +37,14 @@ bool lstat_path(std::string_view path, struct stat& st) {
   return p.ok() && ::lstat(p.c_str(), &st) == 0;
 }
 
+// Copies text into out, NUL-terminated; false when it does not fit.
+static bool text_fits(std::string_view text, std::span<char> out) {
+  if (text.size() >= out.size()) return false;
+  std::memcpy(out.data(), text.data(), text.size());
+  out[text.size()] = '\0';
+  return true;
+}
+
 static Fd open_rooted(std::string_view path, int flags, mode_t mode = 0) {
   RootedPath p(path);
   if (!p.ok()) return Fd();
@@ -46,7 +56,20 @@ static Fd open_rooted(std::string_view path, int flags, mode_t mode = 0) {
   return Fd(fd);
 }
 
-Fd open_read(std::string_view path) { return open_rooted(path, O_RDONLY); }
+static bool is_regular(const Fd& fd) {
+  struct stat st {};
+  return fd.ok() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Fd open_read(std::string_view path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it changes
+  // nothing for the regular file that is all this accepts.
+  Fd fd = open_rooted(path, O_RDONLY | O_NONBLOCK);
+  if (is_regular(fd)) return fd;
+  // Not a file to read: as unreadable as one that refused the open.
+  if (fd.ok()) errno = EINVAL;
+  return Fd();
+}
 
 Fd create_truncated(std::string_view path, mode_t mode) {
   // O_NONBLOCK keeps a FIFO planted at the path from stalling the open; no
@@ -103,6 +126,51 @@ void sync_dir(std::string_view path) {
   if (dir.ok()) ::fsync(dir.get());
 }
 
+Draft::Draft(std::string_view draft_path, std::string_view target, mode_t mode) {
+  if (!text_fits(draft_path, draft_) || !text_fits(target, target_)) return;
+  RootedPath p(draft_path);
+  if (!p.ok()) return;
+  // unlink, not remove: a directory at the name stays and fails the create.
+  ::unlink(p.c_str());
+  fd_ = open_rooted(draft_path, O_WRONLY | O_CREAT | O_EXCL, mode);
+  // The umask must not widen or narrow what the file is meant to be.
+  if (fd_.ok() && ::fchmod(fd_.get(), mode) != 0) discard();
+}
+
+Draft::~Draft() {
+  if (fd_.ok()) discard();
+}
+
+bool Draft::publish() {
+  if (!fd_.ok()) return false;
+  const bool synced = sync_fd(fd_.get());
+  if (fd_.close() != 0 || !synced || rename_path(draft_, target_) != 0) {
+    remove_path(draft_);
+    return false;
+  }
+  const std::string_view target(target_);
+  const std::size_t slash = target.rfind('/');
+  char dir[kPathMax];
+  if (slash != std::string_view::npos && text_fits(std::string_view(target_, slash == 0 ? 1 : slash), dir))
+    sync_dir(dir);
+  return true;
+}
+
+void Draft::discard() {
+  fd_.close();
+  remove_path(draft_);
+}
+
+bool per_writer_draft(std::string_view target, std::span<char> out) {
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string_view::npos) return false;
+  const std::string_view dir(target.data(), slash);
+  const std::string_view name(target.data() + slash + 1, target.size() - slash - 1);
+  const int n = std::snprintf(out.data(), out.size(), "%.*s/.%.*s.%ld", static_cast<int>(dir.size()), dir.data(),
+                              static_cast<int>(name.size()), name.data(), static_cast<long>(::getpid()));
+  return n > 0 && static_cast<std::size_t>(n) < out.size();
+}
+
 int touch_path(std::string_view path) {
   Fd fd = open_rooted(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (!fd.ok()) return 1 << 8;  // touch(1) exits with 1
@@ -113,13 +181,13 @@ std::optional<std::size_t> read_prefix(std::string_view path, std::span<std::byt
   // Only a regular file, and never through a final link: these files sit in
   // directories that every process of the appliance can write.
   Fd fd = open_rooted(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  struct stat st {};
-  if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!is_regular(fd)) return std::nullopt;
   std::size_t got = 0;
   while (got < out.size()) {
     const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   return got;
@@ -130,6 +198,7 @@ std::optional<std::string_view> read_first_line(std::string_view path, std::span
   if (!file.ok()) return std::nullopt;
   if (!out.empty()) out[0] = '\0';
   auto line = file.lines().next_piece(out);
+  if (file.failed()) return std::nullopt;
   return line ? *line : std::string_view();
 }
 

@@ -10,13 +10,15 @@ namespace quarn::platform {
 bool LineReader::fill() {
   if (eof_ || fd_ < 0) return false;
   for (;;) {
-    const ssize_t n = ::read(fd_, chunk_, sizeof chunk_);
+    const ssize_t n = left_ == 0 ? 0 : ::read(fd_, chunk_, std::min(sizeof chunk_, left_));
     if (n > 0) {
       begin_ = 0;
       end_ = static_cast<std::size_t>(n);
+      if (left_ != kUnbounded) left_ -= end_;
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
+    failed_ = n < 0;
     eof_ = true;
     return false;
   }

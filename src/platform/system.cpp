@@ -53,4 +53,33 @@ bool names_open_file(std::string_view path, int fd) {
 
 int close_fd(int fd) { return ::close(fd); }
 
+static bool wait_for_lock(int fd, int cmd) {
+  int rc;
+  do {
+    rc = record_lock(fd, cmd, F_WRLCK, 0, SEEK_SET, 0);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+ExclusiveLock::ExclusiveLock(std::string_view path) {
+  RootedPath p(path);
+  if (!p.ok()) return;
+  count_open();
+  // Never through a link, and never a FIFO that would block the open.
+  const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && (wait_for_lock(fd, F_OFD_SETLKW) || (errno == EINVAL && wait_for_lock(fd, F_SETLKW64)))) {
+    fd_ = fd;
+    return;
+  }
+  ::close(fd);
+}
+
+ExclusiveLock::~ExclusiveLock() {
+  // Closing releases the lock.
+  if (fd_ >= 0) ::close(fd_);
+}
+
 }  // namespace quarn::platform

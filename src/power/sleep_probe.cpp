@@ -1,5 +1,7 @@
 // Whether a disk supports a sleep (standby) timer, from the standby condition
 // timer field of its power condition mode page, as sdparm reports it.
+#include <cctype>
+
 #include "platform/device_arg.h"
 #include "platform/process.h"
 #include "platform/root.h"
@@ -20,21 +22,42 @@ bool qualifies_for_probe(const DeviceRecord& record) {
 
 namespace {
 
+namespace pf = quarn::platform;
+
+struct SdparmAnswer {
+  bool reports = false;
+  bool printed_text = false;  // anything but white space on standard output
+  int status = pf::kNotStartedStatus;
+};
+
+bool all_blank(std::string_view text) {
+  for (const char c : text)
+    if (!std::isspace(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+SdparmAnswer ask_sdparm(const TimerField& field, const char* device) {
+  // sdparm's own messages reach the caller's standard error.
+  const char* const argv[] = {"sdparm", "-g", field.name, device, nullptr};
+  pf::ToolRun run(argv, pf::Stderr::inherit);
+  SdparmAnswer answer;
+  if (!run.ok()) return answer;
+  char line[kSdparmLineLen];
+  while (const auto piece = run.lines().next_line(line)) {
+    if (!all_blank(*piece)) answer.printed_text = true;
+    if (reports_field(quarn::text::trim_line_end(*piece), field)) answer.reports = true;
+  }
+  answer.status = run.finish();
+  return answer;
+}
+
 int probe_sct(std::string_view dev) {
-  namespace pf = quarn::platform;
   char device[pf::kPathMax];
   if (!pf::device_tool_path(device, dev)) return 0;
-  // sdparm's own messages reach the caller's standard error.
-  const char* const argv[] = {"sdparm", "-g", "SCT", device, nullptr};
-  pf::ToolRun run(argv, pf::Stderr::inherit);
-  if (!run.ok()) return 0;
-  int answer = 0;
-  char line[quarn::power::kSdparmLineLen];
-  while (run.lines().next_line(line)) {
-    if (quarn::power::reports_sct(quarn::text::trim_line_end(line))) answer = 1;
-  }
-  run.finish();
-  return answer;
+  SdparmAnswer answer = ask_sdparm(kSct, device);
+  // A current sdparm knows the field only by its new name.
+  if (field_unknown(answer.status, answer.printed_text)) answer = ask_sdparm(kSzct, device);
+  return answer.reports ? 1 : 0;
 }
 
 }  // namespace

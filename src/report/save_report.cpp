@@ -1,8 +1,11 @@
 // Publishes the device table to the web interface as /var/www/xml/usb_info.xml.
 //
 // The web interface may read the report at any moment, so it never sees a
-// half-written one: the document is written to a temporary file in the same
+// half-written one: the document is written to a draft in the same
 // directory, flushed to the disk and renamed over the report in one step.
+// Passes run in several processes at once (the hot-plug handler, the web
+// interface), so each writes a draft of its own: the last rename wins, and
+// every version published is one whole save.
 #include <string_view>
 #include <sys/stat.h>
 
@@ -19,9 +22,7 @@ namespace {
 namespace pf = quarn::platform;
 using quarn::report::XmlSink;
 
-constexpr std::string_view kReportDir = "/var/www/xml";
 constexpr std::string_view kReport = "/var/www/xml/usb_info.xml";
-constexpr std::string_view kReportDraft = "/var/www/xml/.usb_info.xml.tmp";
 constexpr mode_t kReportMode = 0644;
 
 bool emit_to_fd(void* context, std::string_view text) {
@@ -41,9 +42,11 @@ int remove_report() {
 extern "C" {
 
 int LIB_Save_USB_Information(void) {
-  pf::Fd draft = pf::create_truncated(kReportDraft, kReportMode);
+  char draft_path[pf::kPathMax];
+  if (!pf::per_writer_draft(kReport, draft_path)) return -1;
+  pf::Draft draft(draft_path, kReport, kReportMode);
   if (!draft.ok()) return -1;
-  int fd = draft.get();
+  int fd = draft.fd();
   XmlSink out(emit_to_fd, &fd);
   quarn::report::write_document_head(out);
   int published = 0;
@@ -56,20 +59,12 @@ int LIB_Save_USB_Information(void) {
     ++published;
   }
   quarn::report::write_document_tail(out);
-  const bool written = out.flush() && pf::sync_fd(fd);
-  const bool closed = draft.close() == 0;
-
   if (published == 0) {
-    pf::remove_path(kReportDraft);
+    draft.discard();
     return remove_report();
   }
   // A failed write leaves the previous report in place rather than a cut one.
-  if (!written || !closed || pf::rename_path(kReportDraft, kReport) != 0) {
-    pf::remove_path(kReportDraft);
-    return -1;
-  }
-  pf::sync_dir(kReportDir);
-  return 0;
+  return out.flush() && draft.publish() ? 0 : -1;
 }
 
 }  // extern "C"

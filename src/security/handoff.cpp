@@ -19,8 +19,14 @@ bool write_whole_file(std::string_view path, std::string_view content, mode_t mo
 
 }  // namespace
 
+// A new file put in place by rename: a descriptor that anyone opened on an
+// earlier one-time file, or on a file planted at the name, never sees this
+// password, and the handler never reads a half-written one.
 bool write_one_time_password(std::string_view passwd) {
-  return write_whole_file(kOneTimePasswdPath, passwd, kSecretMode);
+  char draft_path[platform::kPathMax];
+  if (!platform::per_writer_draft(kOneTimePasswdPath, draft_path)) return false;
+  platform::Draft draft(draft_path, kOneTimePasswdPath, kSecretMode);
+  return draft.ok() && platform::write_all(draft.fd(), passwd) && draft.publish();
 }
 
 int signal_hotplug(std::string_view add_dev) {

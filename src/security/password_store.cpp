@@ -3,7 +3,6 @@
 // Passwords never reach the trace, a tool's arguments or any file but the
 // store (encoded) and the one-time file.
 #include "quarn.h"
-#include "security/flash_copy.h"
 #include "security/handoff.h"
 #include "security/store_file.h"
 #include "security/store_line.h"
@@ -41,7 +40,6 @@ int remember_password(std::string_view serial, std::string_view auto_mount, cons
     QUARN_TRACE("unlock password store not replaced\n");
     return sec::kNotHandedOver;
   }
-  sec::copy_store_to_flash();
   return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "security/store_file.h"
 
 #include "platform/files.h"
+#include "platform/system.h"
+#include "security/flash_copy.h"
 #include "quarn.h"
 #include "text/field.h"
 #include "text/scan_format.h"
@@ -48,20 +50,13 @@ bool copy_other_entries(platform::TextFile& old_store, std::string_view serial, 
   return ok;
 }
 
-bool write_next_version(std::string_view serial, std::string_view entry_line) {
-  platform::Fd next = platform::create_truncated(kStoreNextPath, kSecretMode);
-  if (!next.ok()) return false;
-  bool ok = platform::write_all(next.get(), entry_line);
+// The new store in the draft: false when a write failed, or when the old
+// store is there but could not be read to its end.
+bool write_next_version(int out_fd, std::string_view serial, std::string_view entry_line) {
+  if (!platform::write_all(out_fd, entry_line)) return false;
   platform::TextFile old_store(kStorePath);
-  if (old_store.ok()) {
-    ok = ok && copy_other_entries(old_store, serial, next.get());
-  } else if (platform::exists(kStorePath)) {
-    // A store that is there but cannot be read must not be replaced by one
-    // that has forgotten every other disk.
-    ok = false;
-  }
-  ok = ok && platform::sync_fd(next.get());
-  return next.close() == 0 && ok;
+  if (!old_store.ok()) return !platform::exists(kStorePath);
+  return copy_other_entries(old_store, serial, out_fd) && !old_store.failed();
 }
 
 }  // namespace
@@ -70,6 +65,7 @@ std::optional<int> find_entry(std::string_view serial, StoreWords& words) {
   platform::TextFile store(kStorePath);
   if (!store.ok()) return std::nullopt;
   char line[kStoreLineLen];
+  // A line read before a failed read is whole and still the disk's own.
   while (store.lines().next_line(line)) {
     // A line without words of its own still holds the serial of the line
     // before: it must not answer for it.
@@ -80,11 +76,11 @@ std::optional<int> find_entry(std::string_view serial, StoreWords& words) {
 }
 
 bool replace_store(std::string_view serial, std::string_view entry_line) {
-  if (!write_next_version(serial, entry_line) || platform::rename_path(kStoreNextPath, kStorePath) != 0) {
-    platform::remove_path(kStoreNextPath);
-    return false;
-  }
-  platform::sync_dir(kStoreDir);
+  platform::ExclusiveLock lock(kStoreLockPath);
+  if (!lock.held()) return false;
+  platform::Draft next(kStoreNextPath, kStorePath, kSecretMode);
+  if (!next.ok() || !write_next_version(next.fd(), serial, entry_line) || !next.publish()) return false;
+  copy_store_to_flash();
   return true;
 }
 

@@ -38,9 +38,9 @@ bool take_pair(std::string_view& rest, std::string_view& key, std::string_view& 
 }  // namespace
 
 std::optional<std::string_view> blkid_pairs(std::string_view line, std::string_view device) {
-  if (device.empty() || !line.starts_with(device)) return std::nullopt;
+  if (device.empty() || !text::starts_with(line, device)) return std::nullopt;
   line.remove_prefix(device.size());
-  if (!line.starts_with(kDeviceEnd)) return std::nullopt;
+  if (!text::starts_with(line, kDeviceEnd)) return std::nullopt;
   line.remove_prefix(kDeviceEnd.size());
   return line;
 }

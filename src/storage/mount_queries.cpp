@@ -40,6 +40,10 @@ void mounted_devices(std::span<const std::string_view> names, std::span<bool> mo
       if (!names[i].empty() && device.find(names[i]) != std::string_view::npos) mounted[i] = true;
     }
   }
+  // A table that failed part way is taken as unreadable, not as one that
+  // ended where it failed.
+  if (table.failed())
+    for (bool& m : mounted) m = false;
 }
 
 }  // namespace quarn::storage
@@ -63,7 +67,7 @@ int Check_Mounts_OK(const char* name) {
     if (device == kRootPseudoDevice) continue;
     if (device == wanted || c_text(e->mnt_dir) == wanted) answer = 0;
   }
-  return answer;
+  return table.failed() ? -1 : answer;
 }
 
 void Get_Device_Path(const char* name, char* dst) {

@@ -89,7 +89,7 @@ void scan_disk(DeviceRecord& disk) {
     rows.add(k++, words);
     if (rows.full()) rows.fill(disk);
   }
-  rows.fill(disk);
+  if (!list.failed()) rows.fill(disk);
 }
 
 }  // namespace

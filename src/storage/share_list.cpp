@@ -26,6 +26,10 @@ void find_shares(std::span<const std::string_view> part_names, std::span<ShareEn
       --left;
     }
   }
+  // A list that failed part way is no list: its first lines alone could
+  // give a row another disk's share.
+  if (list.failed())
+    for (bool& f : found) f = false;
 }
 
 }  // namespace quarn::storage

@@ -25,8 +25,8 @@ void copy_name(std::span<char> dst, std::string_view src) {
   replace_reserved(dst.first(n));
 }
 
-std::optional<std::string_view> decode_hex_serial(std::string_view serial,
-                                                  std::span<char, kDecodedSerialLen> out) {
+std::optional<std::string_view> decode_hex_serial_untraced(std::string_view serial,
+                                                           std::span<char, kDecodedSerialLen> out) {
   const std::size_t pairs = serial.size() / 2;
   std::size_t n = 0;
   for (std::size_t i = 0; i < pairs; ++i) {
@@ -37,8 +37,18 @@ std::optional<std::string_view> decode_hex_serial(std::string_view serial,
     if (n < out.size() - 1) out[n++] = static_cast<char>(code);
   }
   out[n] = '\0';
-  QUARN_TRACE("Convert serial_num => %s\n", out.data());
   return std::string_view(out.data(), n);
+}
+
+void trace_decoded_serial(std::string_view decoded) {
+  QUARN_TRACE("Convert serial_num => %.*s\n", static_cast<int>(decoded.size()), decoded.data());
+}
+
+std::optional<std::string_view> decode_hex_serial(std::string_view serial,
+                                                  std::span<char, kDecodedSerialLen> out) {
+  const auto decoded = decode_hex_serial_untraced(serial, out);
+  if (decoded) trace_decoded_serial(*decoded);
+  return decoded;
 }
 
 void copy_serial(std::span<char> dst, std::string_view serial) {

@@ -27,6 +27,12 @@ inline constexpr std::size_t kDecodedSerialLen = 128;
 std::optional<std::string_view> decode_hex_serial(std::string_view serial,
                                                   std::span<char, kDecodedSerialLen> out);
 
+// The same decoding without its trace line, for a reader that emits the line
+// itself where it belongs among its own; and that line.
+std::optional<std::string_view> decode_hex_serial_untraced(std::string_view serial,
+                                                           std::span<char, kDecodedSerialLen> out);
+void trace_decoded_serial(std::string_view decoded);
+
 // Copies a serial into dst, decoded where it decodes.
 void copy_serial(std::span<char> dst, std::string_view serial);
 

@@ -49,6 +49,11 @@ inline std::string_view slice(std::string_view s, std::size_t pos,
   return std::string_view(s.data() + pos, n < left ? n : left);
 }
 
+// Whether s begins with prefix. The standard's starts_with goes through
+// substr, whose range check stays an out-of-line throw of the C++ runtime in
+// an unoptimised build; the library needs nothing of that runtime.
+inline bool starts_with(std::string_view s, std::string_view prefix) { return slice(s, 0, prefix.size()) == prefix; }
+
 inline std::string_view c_text(const char* s) { return s ? std::string_view(s) : std::string_view(); }
 
 // snprintf into dst; false when the text was cut (dst then holds the cut text).

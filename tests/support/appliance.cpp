@@ -28,6 +28,12 @@ std::string lun_dir(int host, int lun) {
 
 }  // namespace
 
+std::string hex_text(const char* fmt, uint32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, fmt, static_cast<unsigned>(id));
+  return text;
+}
+
 std::string host_file_text(int host, const HostFile& file) {
   return printf_string("   Host scsi%d: usb-storage\n", host) + "       Vendor: " + file.vendor + "\n" +
          "      Product: " + file.product + "\n" + "Serial Number: " + file.serial + "\n" +
@@ -249,8 +255,8 @@ ThreeDisks three_disks() {
 
   d.enclosure.ports = "2";
   d.enclosure.dev = 4;
-  d.enclosure.vendor = 0xfff0;
-  d.enclosure.product_id = 0xfff1;
+  d.enclosure.vendor = kHouseVendorId;
+  d.enclosure.product_id = kDualDiskProductId;
   d.enclosure.bcd_device = 0x0100;
   d.enclosure.manufacturer = "House";
   d.enclosure.product = "Dual Drive";

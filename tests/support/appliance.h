@@ -14,8 +14,13 @@
 #include <vector>
 
 #include "support/fixture.h"
+#include "table/ids.h"
 
 namespace quarn::test {
+
+// An id as printf writes it with fmt ("%04x" in the report, "%x" in the
+// trace): the expected texts of the maker's ids, which the build chooses.
+std::string hex_text(const char* fmt, uint32_t id);
 
 // ---- /proc/scsi/usb-storage/<host> -------------------------------------------
 struct HostFile {

@@ -1,5 +1,6 @@
 // The USB device list correlation, on fixture roots.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -150,12 +151,56 @@ TEST_F(CorrelationTest, SerialWinsAnywhereAndTwinsKeepTheirOwnRecords) {
        {disk(2, "Basic Drive", "WXC"), disk(3, "Basic Drive", "WXA"), disk(4, "Basic Drive", "WXD"), disk(5, "Basic Drive", "WXB")},
        {3, 5, 2, 4},
        0},
+      {"a third drive of the twins' model takes neither twin's record",
+       {{"Basic_Drive", "WXA"}, {"Basic_Drive", "WXB"}},
+       {disk(2, "Basic Drive", "WXA"), disk(3, "Basic Drive", "WXB"), disk(4, "Basic Drive", "WXZ")},
+       {2, 3, 4},  // unmatched, so placed in the free record for the device tree walk
+       4},
+      {"nor when it is listed before them",
+       {{"Basic_Drive", "WXA"}, {"Basic_Drive", "WXB"}},
+       {disk(4, "Basic Drive", "WXZ"), disk(2, "Basic Drive", "WXA"), disk(3, "Basic Drive", "WXB")},
+       {2, 3, 4},
+       4},
+      {"a serial-less drive listed first leaves the record of the drive listed after it",
+       {{"USB_HARDDRIVE", "NAS1"}, {"USB_HARDDRIVE", "None"}},
+       {disk(2, "USB HARDDRIVE", std::nullopt), disk(3, "USB HARDDRIVE", "4E415331")},
+       {3, 2},
+       0},
       {"a product text of another record is no serial match",
        {{"WXA", "None"}},
        {disk(2, std::nullopt, "WXA")},
        {2},  // unmatched, so the fallback places it in the record without a vendor id
        2},
   });
+}
+
+// More devices than the correlation holds back before it acts: every one
+// still finds its record, and each decoded serial's trace line still comes
+// just before its device's lines.
+TEST_F(CorrelationTest, ALongListKeepsItsMatchesAndItsTraceInListOrder) {
+  std::vector<UsbListDevice> list = {quarn::test::usb_root_hub(1, 15)};
+  std::vector<std::string> expected = {"=====> LIB_Scan_Proc_USB_Storage_Info"};
+  for (int i = 0; i < MAX_USB_DEVICES; ++i) {
+    const std::string serial = "SER" + std::to_string(10 + i);
+    host_record(i, "Same Disk", serial.c_str());
+    char hex[64] = "";
+    for (std::size_t k = 0; k < serial.size(); ++k) std::snprintf(hex + 2 * k, 3, "%02X", serial[k]);
+    // Listed in reverse, so that no record is found at its own index.
+    list.insert(list.begin() + 1, disk(2 + i, "Same Disk", std::string(hex)));
+  }
+  for (int i = MAX_USB_DEVICES - 1; i >= 0; --i) {
+    expected.push_back("Convert serial_num => SER" + std::to_string(10 + i));
+    expected.push_back("--> usb storage");
+  }
+  write_usb_list(fx, list);
+  dbg_flag = 1;
+  const auto out = capture([] { LIB_Scan_Proc_USB_Storage_Info(); });
+  dbg_flag = 0;
+  for (int i = 0; i < MAX_USB_DEVICES; ++i) EXPECT_EQ(stor_info[i].dev_num, 2 + i) << i;
+  std::vector<std::string> got;
+  for (const auto& line : trace_messages(out.err))
+    if (line.starts_with("=====>") || line.starts_with("Convert") || line == "--> usb storage") got.push_back(line);
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(CorrelationTest, OnlyASingleUnmatchedInterfaceIsPlaced) {
@@ -292,8 +337,8 @@ TEST_F(CorrelationTest, EnclosureRecordsGetTheirSecondDiskOutsideManufacturingMo
     quarn::test::add_scsi_lun(root, 4, 1, "sdd");
     quarn::test::add_scsi_lun(root, 6, 1, "sdg");
     UsbListDevice first = disk(2, "Dual", "D1"), second = disk(4, "Dual", "D2");
-    first.vendor = second.vendor = 0xfff0;
-    first.product_id = second.product_id = 0xfff1;
+    first.vendor = second.vendor = quarn::kHouseVendorId;
+    first.product_id = second.product_id = quarn::kDualDiskProductId;
     write_usb_list(root, {first, disk(3, "Single", "S1"), second});
     if (c.mfg_mode) root.write("/tmp/mfg_mode", "");
     dbg_flag = 1;
@@ -312,13 +357,13 @@ TEST_F(CorrelationTest, EnclosureRecordsGetTheirSecondDiskOutsideManufacturingMo
 TEST_F(CorrelationTest, TheSwitchIsTestedBeforeTheListIsRead) {
   // An empty list: the two-disk step looks at the records as the host scan left them.
   host_record(0, "Dual", "D1", "sdc");
-  stor_info[0].vendor_id = 0xfff0;
-  stor_info[0].product_id = 0xfff1;
+  stor_info[0].vendor_id = quarn::kHouseVendorId;
+  stor_info[0].product_id = quarn::kDualDiskProductId;
   quarn::test::add_scsi_lun(fx, 4, 1, "sdd");
   fx.write("/proc/bus/usb/devices", "");
   LIB_Scan_Proc_USB_Storage_Info();
   EXPECT_STREQ(stor_info[1].map_dev, "sdd");
-  EXPECT_EQ(stor_info[1].vendor_id, 0xfff0u);
+  EXPECT_EQ(stor_info[1].vendor_id, quarn::kHouseVendorId);
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ class DualDiskTest : public testing::Test {
     first.bus_num = 1;
     first.dev_num = 4;
     first.usb_port = 1;
-    first.vendor_id = 0xfff0;
-    first.product_id = 0xfff1;
+    first.vendor_id = quarn::kHouseVendorId;
+    first.product_id = quarn::kDualDiskProductId;
     first.host_no = 6;
     first.partitions[0].size = 500;
     quarn::test::write_partitions(fx, {{8, 16, 1048576, "sdb"}, {8, 32, 2097152, "sdc"}});

@@ -115,14 +115,14 @@ TEST_F(FullScanTest, EveryRecordAndTheTrace) {
              {976762584, 1, 3, 2, 0x0a21, 0x3a11, 0, 4}),
       // The enclosure's first disk; its hexadecimal serial decoded on both sides.
       record({"House", "Dual_Drive", "sdc", "NAS1", "1.00", "2.00", "480", "true", "1863.02 GB"},
-             {1953514584, 1, 4, 1, 0xfff1, 0xfff0, 0, 5}),
+             {1953514584, 1, 4, 1, quarn::kDualDiskProductId, quarn::kHouseVendorId, 0, 5}),
       // The USB 3 disk: unmatched, placed in the free record, completed by the
       // walk of bus 2, whose speed and version texts are the tree's.
       record({"", "", "sde", "", "2.04", " 3.10", "5000", "true", "3726.02 GB"},
              {3907018584, 2, 2, 0, 0x3105, 0x4b22, 0, 0}),
       // The enclosure's second disk: a copy of the first with its own device and size.
       record({"House", "Dual_Drive", "sdd", "NAS1", "1.00", "2.00", "480", "true", "931.51 GB"},
-             {976762584, 1, 4, 1, 0xfff1, 0xfff0, 1, 0}),
+             {976762584, 1, 4, 1, quarn::kDualDiskProductId, quarn::kHouseVendorId, 1, 0}),
   };
   for (int i = 0; i < MAX_USB_DEVICES; ++i)
     expect_record(stor_info[i], i < 4 ? expected[i] : DeviceRecord{}, i);
@@ -166,7 +166,8 @@ TEST_F(FullScanTest, EveryRecordAndTheTrace) {
       "--> usb storage",
       "dev=sdc",
       "Bus=1,Port=1,Dev=4",
-      "vid=fff0 , pid=fff1",
+      "vid=" + quarn::test::hex_text("%x", quarn::kHouseVendorId) +
+          " , pid=" + quarn::test::hex_text("%x", quarn::kDualDiskProductId),
       "manufacturer=House",
       "product=Dual_Drive",
       "fw_ver=1.00",

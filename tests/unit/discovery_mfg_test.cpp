@@ -131,8 +131,8 @@ TEST_F(MfgTest, TheWholeTableIsCopiedAfterTheWalk) {
   quarn::test::UsbDisk enclosure;
   enclosure.ports = "2";
   enclosure.dev = 3;
-  enclosure.vendor = 0xfff0;
-  enclosure.product_id = 0xfff1;
+  enclosure.vendor = quarn::kHouseVendorId;
+  enclosure.product_id = quarn::kDualDiskProductId;
   enclosure.product = "Dual Drive";
   enclosure.serial = "DD01";
   enclosure.host = 5;

@@ -289,6 +289,15 @@ TEST(RecordMatch, SerialAnywhereBeforeProductAndEachTwinItsOwnRecord) {
       {"empty texts never match",
        {{"", ""}},
        {{"", "", 1, -1}}},
+      {"a record another device names by serial is never taken by product",
+       {{"P", "A"}, {"P", "B"}},
+       {{"A", "P", 1, 0}, {"B", "P", 2, 1}, {"Z", "P", 3, -1}}},
+      {"whether that device comes before or after",
+       {{"P", "A"}, {"P", "None"}},
+       {{"", "P", 1, 1}, {"A", "P", 2, 0}}},
+      {"a free record without a serial first, then any free one, then the first",
+       {{"P", "S1"}, {"P", "S2"}, {"P", ""}, {"P", "None"}},
+       {{"X1", "P", 1, 2}, {"X2", "P", 2, 3}, {"X3", "P", 3, 0}, {"X4", "P", 4, 1}, {"X5", "P", 5, 0}}},
       {"unknown serial falls back to the product",
        {{"Q", "Z"}, {"P", "Y"}},
        {{"NOPE", "P", 1, 1}, {"NOPE", "R", 2, -1}}},
@@ -300,8 +309,10 @@ TEST(RecordMatch, SerialAnywhereBeforeProductAndEachTwinItsOwnRecord) {
       std::strcpy(stor_info[i].serial_num, c.table[i].serial);
     }
     dc::RecordClaims claims;
+    dc::SerialClaims serials;
+    for (const auto& d : c.devices) serials.note(stor_info, d.serial);
     for (const auto& d : c.devices) {
-      const int i = dc::find_record(stor_info, d.serial, d.product, claims, d.block);
+      const int i = dc::find_record(stor_info, d.serial, d.product, claims, serials, d.block);
       EXPECT_EQ(i, d.expected) << c.name << " / device " << d.serial << d.product << d.block;
       claims.claim(i, d.block);
     }

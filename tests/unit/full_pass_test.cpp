@@ -3,8 +3,14 @@
 // document the web interface reads.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +18,7 @@
 #include "quarn.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
+#include "support/read_fault.h"
 #include "support/volumes.h"
 #include "xml_check.h"
 
@@ -80,7 +87,7 @@ class FullPassTest : public testing::Test {
   qt::BlkidCacheInRoot blkid_cache{fx};
 };
 
-const char* const kExpectedReport =
+const std::string kExpectedReport =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
     "<config>\n"
     // The disk behind the hub: mounted, with its password remembered.
@@ -125,8 +132,8 @@ const char* const kExpectedReport =
     "  <revision>1.012</revision>\n"
     "  <lock_state>locked</lock_state>\n"
     "  <password_hint>pet</password_hint>\n"
-    "  <vendor_id>fff0</vendor_id>\n"
-    "  <product_id>fff1</product_id>\n"
+    "  <vendor_id>" + qt::hex_text("%04x", quarn::kHouseVendorId) + "</vendor_id>\n"
+    "  <product_id>" + qt::hex_text("%04x", quarn::kDualDiskProductId) + "</product_id>\n"
     "  <usb_port>1</usb_port>\n"
     "  <usb_version>2.00</usb_version>\n"
     "  <usb_speed>480</usb_speed>\n"
@@ -278,6 +285,88 @@ TEST_F(FullPassTest, APassWithNothingToPublishRemovesTheDocument) {
   LIB_Scan_USB_Unlocking_Info();
   EXPECT_EQ(LIB_Save_USB_Information(), 0);
   EXPECT_FALSE(fx.exists("/var/www/xml/usb_info.xml"));
+}
+
+// ---- files that never end, block, or fail part way ----------------------
+
+enum class Kind { fifo, zero_link, urandom_link, read_error };
+
+const char* name_of(Kind k) {
+  switch (k) {
+    case Kind::fifo: return "FIFO";
+    case Kind::zero_link: return "link to /dev/zero";
+    case Kind::urandom_link: return "link to /dev/urandom";
+    case Kind::read_error: return "read error after 30 bytes";
+  }
+  return "";
+}
+
+// The whole pass in a child, armed with a read fault on fault_path when it
+// is not empty. False when it did not end within the bound: it is then
+// killed, so a hang fails the case instead of stopping the suite.
+bool pass_ends(const Fixture& fx, const std::string& fault_path) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    qt::reset_table();
+    std::unique_ptr<qt::ReadFault> fault;
+    if (!fault_path.empty()) fault = std::make_unique<qt::ReadFault>(fx.host_path(fault_path), 30);
+    LIB_USB_Storage_Info_Scan();
+    LIB_Scan_USB_Partition_Info();
+    LIB_Scan_USB_Unlocking_Info();
+    LIB_Scan_USB_Support_PWM();
+    LIB_Save_USB_Information();
+    ::_exit(fault && fault->failures() == 0 ? 2 : 0);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return false;
+    }
+    ::usleep(10000);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  return true;
+}
+
+std::string report_of(const Fixture& fx) {
+  const char* const report = "/var/www/xml/usb_info.xml";
+  return fx.exists(report) ? fx.read(report) : "(no report)";
+}
+
+// Each kernel or peer file the pass reads, replaced by one that never ends,
+// blocks its reader or fails part way: the pass ends, and with what it would
+// have without that file.
+TEST_F(FullPassTest, FilesThatNeverEndBlockOrFailAreTakenAsUnreadable) {
+  const std::string paths[] = {"/proc/partitions", "/proc/bus/usb/devices", "/proc/scsi/usb-storage/4",
+                               "/etc/mtab", "/etc/shared_name"};
+  const Kind kinds[] = {Kind::fifo, Kind::zero_link, Kind::urandom_link, Kind::read_error};
+  for (const std::string& path : paths) {
+    const std::string original = fx.read(path);
+    fx.remove(path);
+    fx.remove("/var/www/xml/usb_info.xml");
+    ASSERT_TRUE(pass_ends(fx, ""));
+    const std::string without = report_of(fx);
+    for (const Kind kind : kinds) {
+      SCOPED_TRACE(path + ": " + name_of(kind));
+      fx.remove(path);
+      switch (kind) {
+        case Kind::fifo: ASSERT_EQ(::mkfifo(fx.host_path(path).c_str(), 0644), 0); break;
+        case Kind::zero_link: fx.symlink("/dev/zero", path); break;
+        case Kind::urandom_link: fx.symlink("/dev/urandom", path); break;
+        case Kind::read_error: fx.write(path, original); break;
+      }
+      fx.remove("/var/www/xml/usb_info.xml");
+      EXPECT_TRUE(pass_ends(fx, kind == Kind::read_error ? path : "")) << "the pass did not end";
+      EXPECT_EQ(report_of(fx), without);
+    }
+    fx.remove(path);
+    fx.write(path, original);
+  }
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST(LineFormats, SdparmLineNamesTheFieldAsItsFirstWord) {
     char first[64] = "";
     std::sscanf(line, "%63s", first);
     const bool missing = std::strstr(line, "SCT not found in Power condition mode page") != nullptr;
-    EXPECT_EQ(quarn::power::reports_sct(line), std::strcmp(first, "SCT") == 0 && !missing) << line;
+    EXPECT_EQ(quarn::power::reports_field(line, quarn::power::kSct), std::strcmp(first, "SCT") == 0 && !missing) << line;
   }
 }
 

@@ -1,6 +1,8 @@
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/device_arg.h"
 #include "platform/dir.h"
 #include "platform/files.h"
+#include "platform/mounts.h"
 #include "platform/process.h"
 #include "platform/scsi_paths.h"
 #include "platform/root.h"
@@ -102,6 +105,72 @@ TEST(LineReader, WholeLinesDropTheRestOfALongLine) {
 
 TEST(LineReader, EmbeddedNulEndsTheTextAsInC) {
   EXPECT_EQ(pieces(std::string("ab\0cd\nef\n", 9), 127), (std::vector<std::string>{"ab", "ef\n"}));
+}
+
+// A failed read is not the end of the input, and a bound stops the input
+// where it falls.
+TEST(LineReader, FailedReadIsToldFromTheEndAndTheBoundEndsTheInput) {
+  const int dir = ::open("/", O_RDONLY | O_DIRECTORY);  // read() fails with EISDIR
+  ASSERT_GE(dir, 0);
+  pf::LineReader failing(dir);
+  char buf[64];
+  EXPECT_FALSE(failing.next_piece(buf));
+  EXPECT_TRUE(failing.failed());
+  ::close(dir);
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "abc\ndefgh\n", 10), 10);
+  ::close(fds[1]);
+  pf::LineReader bounded(fds[0], 6);
+  EXPECT_EQ(*bounded.next_piece(buf), "abc\n");
+  EXPECT_EQ(*bounded.next_piece(buf), "de");
+  EXPECT_FALSE(bounded.next_piece(buf));
+  EXPECT_FALSE(bounded.failed());
+  ::close(fds[0]);
+}
+
+TEST(Files, OnlyRegularFilesAreOpenedForReading) {
+  Fixture fx;
+  fx.write("/etc/shared_name", "a = b\n");
+  EXPECT_TRUE(pf::TextFile("/etc/shared_name").ok());
+  fx.mkdir("/etc/dir");
+  ASSERT_EQ(::mkfifo(fx.host_path("/etc/fifo").c_str(), 0644), 0);
+  fx.symlink("/dev/zero", "/etc/zero");
+  for (const char* path : {"/etc/dir", "/etc/fifo", "/etc/zero"}) EXPECT_FALSE(pf::TextFile(path).ok()) << path;
+}
+
+TEST(MountLine, FieldsAsTheMountTableReaderSplitsThem) {
+  struct Case {
+    std::string line;
+    bool entry;
+    std::string fsname, dir, type, opts;
+    int freq, passno;
+  } const cases[] = {
+      {"/dev/sdb1 /mnt/USB/USB1_b1 vfat rw,noatime 0 0\n", true, "/dev/sdb1", "/mnt/USB/USB1_b1", "vfat", "rw,noatime", 0, 0},
+      {"  /dev/sdc1\t/mnt/My\\040Disk  ext4 rw 1 2", true, "/dev/sdc1", "/mnt/My Disk", "ext4", "rw", 1, 2},
+      {"a\\011b c\\012d e\\134f g\\\\h", true, "a\tb", "c\nd", "e\\f", "g\\h", 0, 0},
+      {"rootfs /", true, "rootfs", "/", "", "", 0, 0},
+      {"x y z o 7\n", true, "x", "y", "z", "o", 7, 0},
+      {"\\040 /", true, " ", "/", "", "", 0, 0},
+      {"# a comment\n", false, "", "", "", "", 0, 0},
+      {"   \t\n", false, "", "", "", "", 0, 0},
+      {"", false, "", "", "", "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<char> buf(c.line.begin(), c.line.end());
+    buf.push_back('\0');
+    mntent e{};
+    ASSERT_EQ(pf::parse_mount_line(buf, e), c.entry);
+    if (!c.entry) continue;
+    EXPECT_STREQ(e.mnt_fsname, c.fsname.c_str());
+    EXPECT_STREQ(e.mnt_dir, c.dir.c_str());
+    EXPECT_STREQ(e.mnt_type, c.type.c_str());
+    EXPECT_STREQ(e.mnt_opts, c.opts.c_str());
+    EXPECT_EQ(e.mnt_freq, c.freq);
+    EXPECT_EQ(e.mnt_passno, c.passno);
+  }
 }
 
 // Missing and unreadable are different answers: a device without the

@@ -1,4 +1,5 @@
 // Sleep-timer capability: sdparm's SCT line and which disks are asked.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,7 +37,22 @@ TEST(SctLine, FirstWordMustBeExactlySct) {
       {"sct 9000", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(quarn::power::reports_sct(c.line), c.reports) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(quarn::power::reports_field(c.line, quarn::power::kSct), c.reports) << c.line;
+}
+
+TEST(SctLine, TheRenamedFieldFollowsTheSameRule) {
+  struct Case {
+    std::string line;
+    bool reports;
+  } const cases[] = {
+      {"SZCT          9000  [cha: y, def:9000, sav:9000]", true},
+      {"  SZCT 0", true},
+      {"SZCT not found in Power condition mode page", false},
+      {"SCT           9000  [cha: y, def:9000, sav:9000]", false},
+      {"SZCTX 9000", false},
+      {"    /dev/sdb: ACME      USB HARDDRIVE     0100", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quarn::power::reports_field(c.line, quarn::power::kSzct), c.reports) << c.line;
 }
 
 class SleepProbeTest : public testing::Test {
@@ -75,7 +91,65 @@ TEST_F(SleepProbeTest, ToolErrorsReachTheCallerAndAMissingToolAnswersNo) {
   const auto out = capture([] { EXPECT_EQ(Check_USB_Support_Sleep_Mode("sdb"), 0); });
   EXPECT_NE(out.err.find("couldn't find field acronym: SCT"), std::string::npos);
   ::unlink((fx.bin_dir() + "/sdparm").c_str());
+  // Only the fakes on PATH: the machine running the tests may have sdparm.
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", fx.bin_dir().c_str(), 1);
   EXPECT_EQ(Check_USB_Support_Sleep_Mode("sdb"), 0);
+  ::setenv("PATH", path.c_str(), 1);
+}
+
+// What Debian's sdparm 1.12 really prints, captured by
+// data/sdparm-1.12/capture.sh: its standard output, standard error and exit
+// status, replayed by a fake sdparm that answers each field with one capture.
+std::string sdparm_capture(const std::string& name) {
+  return std::string(QUARN_SOURCE_DIR) + "/tests/unit/data/sdparm-1.12/" + name;
+}
+
+std::string replay(const std::string& name) {
+  const std::string base = sdparm_capture(name);
+  return "cat '" + base + ".stdout'; cat '" + base + ".stderr' >&2; exit $(cat '" + base + ".status')";
+}
+
+TEST_F(SleepProbeTest, ACurrentSdparmIsAskedForTheRenamedFieldOnce) {
+  struct Case {
+    const char* name;
+    std::string sct;   // the shell body answering -g SCT
+    std::string szct;  // and -g SZCT
+    int answer;
+    std::vector<std::string> fields;  // asked, in order
+  } const cases[] = {
+      {"1.12, disk with the timer", replay("unknown-field"), replay("szct-timer"), 1, {"SCT", "SZCT"}},
+      {"1.12, disk without the page", replay("unknown-field"), replay("szct-no-page"), 0, {"SCT", "SZCT"}},
+      {"1.12, device that is no SCSI disk", replay("unknown-field"), replay("szct-not-scsi"), 0, {"SCT", "SZCT"}},
+      {"a field unknown by both names is asked for once more, not twice", replay("unknown-field"),
+       "exit 1", 0, {"SCT", "SZCT"}},
+      {"exit 1 after only blank lines still means an unknown field", "printf '\n  \n\t\n'; exit 1",
+       replay("szct-timer"), 1, {"SCT", "SZCT"}},
+      {"old sdparm, disk with the field", "printf '" + std::string(kHeader) + kSctLine + "'", "exit 9", 1, {"SCT"}},
+      {"old sdparm, page without the field: its header is output", "printf '" + std::string(kHeader) +
+       "'; echo 'SCT not found in Power condition mode page' >&2; exit 1", replay("szct-timer"), 0, {"SCT"}},
+      {"old sdparm, no SCSI disk: another status", "echo 'SCSI INQUIRY command failed on x' >&2; exit 75",
+       replay("szct-timer"), 0, {"SCT"}},
+      {"killed by a signal", "kill -9 $$", replay("szct-timer"), 0, {"SCT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture root;
+    root.fake_tool("sdparm", "case \"$2\" in SCT) " + c.sct + ";; SZCT) " + c.szct + ";; esac; exit 99");
+    const auto out = capture([&] { EXPECT_EQ(Check_USB_Support_Sleep_Mode("sdb"), c.answer); });
+    std::vector<std::string> fields;
+    for (const auto& call : root.calls("sdparm")) {
+      ASSERT_EQ(call.size(), 3u);
+      EXPECT_EQ(call[0], "-g");
+      EXPECT_EQ(call[2], root.host_path("/dev/sdb"));
+      fields.push_back(call[1]);
+    }
+    EXPECT_EQ(fields, c.fields);
+    // The tool's messages still reach the caller, as they always did.
+    if (c.sct == replay("unknown-field")) {
+      EXPECT_NE(out.err.find("couldn't find field acronym: SCT"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(SleepProbeTest, ScanProbesTheMakersDrivesAndHugeDisksOnly) {

@@ -2,6 +2,9 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,17 @@ namespace {
 using quarn::test::Fixture;
 
 constexpr const char* kReport = "/var/www/xml/usb_info.xml";
-constexpr const char* kDraft = "/var/www/xml/.usb_info.xml.tmp";
+// The draft of this process: each writer has its own.
+std::string draft_path() { return "/var/www/xml/.usb_info.xml." + std::to_string(::getpid()); }
+
+// Whatever lies in the report's directory but the report: drafts left behind.
+std::vector<std::string> leftovers(const Fixture& fx) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(fx.host_path("/var/www/xml"), ec))
+    if (e.path().filename() != "usb_info.xml") names.push_back(e.path().filename());
+  return names;
+}
 
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -31,7 +44,7 @@ class SaveReport : public testing::Test {
   // Saves, and checks whatever was written with a real parser.
   int save() {
     const int rc = LIB_Save_USB_Information();
-    EXPECT_FALSE(fx.exists(kDraft)) << "draft left behind";
+    EXPECT_EQ(leftovers(fx), std::vector<std::string>{}) << "draft left behind";
     if (fx.exists(kReport)) {
       EXPECT_EQ(quarn::test::xml_errors(fx.host_path(kReport)), "");
     }
@@ -162,7 +175,7 @@ TEST_F(SaveReport, WithNothingToPublishTheReportIsGone) {
     if (c.old_report) fresh.write(kReport, "<config></config>\n");
     if (c.report_is_busy_dir) fresh.write(std::string(kReport) + "/keep", "x");
     EXPECT_EQ(LIB_Save_USB_Information(), c.rc) << c.name;
-    EXPECT_FALSE(fresh.exists(kDraft)) << c.name;
+    EXPECT_EQ(leftovers(fresh), std::vector<std::string>{}) << c.name;
     EXPECT_EQ(fresh.exists(kReport), c.report_is_busy_dir) << c.name;
   }
 }
@@ -237,19 +250,21 @@ TEST_F(SaveReport, FailedWriteKeepsTheLastGoodReport) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(fx.read(kReport), good);
-  EXPECT_FALSE(fx.exists(kDraft));
+  EXPECT_EQ(leftovers(fx), std::vector<std::string>{});
 }
 
+// A link at the draft's name (planted, or a leftover) is replaced by a new
+// file, never written through.
 TEST_F(SaveReport, LinkAtTheDraftNameIsNeverFollowed) {
   const std::string outside = fx.host_path("/outside");
   fx.write("/outside", "precious\n");
   fx.write(kReport, "<config></config>\n");
-  fx.symlink(outside, kDraft);
+  fx.symlink(outside, draft_path());
   std::strcpy(stor_info[0].map_dev, "sdb");
   std::strcpy(stor_info[0].lock_state, "locked");
-  EXPECT_EQ(LIB_Save_USB_Information(), -1);
+  EXPECT_EQ(save(), 0);
   EXPECT_EQ(fx.read("/outside"), "precious\n");
-  EXPECT_EQ(fx.read(kReport), "<config></config>\n");  // the last good report stays
+  EXPECT_EQ(value("/config/usb/map_dev"), "sdb");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "quarn.h"
 #include "security/store_line.h"
 #include "support/fixture.h"
+#include "support/read_fault.h"
 
 namespace {
 
@@ -250,6 +251,28 @@ TEST_F(StoreTest, SaveThatCannotBeKeptWholeChangesNothingAndSaysSo) {
   EXPECT_TRUE(fx.calls("access_mtd").empty());
 }
 
+// A bad flash page under the store: a save that could not read every other
+// disk's entry must not publish a store that has forgotten them.
+TEST_F(StoreTest, ReadErrorOnTheOldStoreFailsTheSaveAndLeavesTheStore) {
+  const std::string store = ten_entries();
+  for (const std::size_t good_bytes : {std::size_t{0}, std::size_t{20}, store.size() / 2}) {
+    SCOPED_TRACE(good_bytes);
+    fx.write(kStore, store, 0600);
+    int rc;
+    unsigned failures;
+    {
+      quarn::test::ReadFault fault(fx.host_path(kStore), good_bytes);
+      rc = remember("NEW", "pw");
+      failures = fault.failures();
+    }
+    EXPECT_GT(failures, 0u);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(fx.read(kStore), store);
+    EXPECT_FALSE(fx.exists("/tmp/usb_add_dev"));
+  }
+  EXPECT_TRUE(fx.calls("access_mtd").empty());
+}
+
 TEST_F(StoreTest, StoreThatCannotBeReplacedStaysAndTheHandlerIsNotSignalled) {
   fx.write(kStore, ten_entries(), 0600);
   fx.mkdir("/etc/usb_unlocking_passwd.conf.new");  // the next version cannot be written
@@ -363,14 +386,15 @@ TEST_F(StoreTest, HandOffFileIsCompleteBeforeTheMarkerIsTouched) {
 }
 
 // /tmp is shared by every process of the appliance: nothing planted there
-// receives the password or redirects the hand-off.
+// receives the password or redirects the hand-off. A link at the one-time
+// file's name is replaced by the new file, never written through.
 TEST_F(StoreTest, PlantedLinksInTmpAreNeverFollowed) {
   struct Case {
     const char* planted;
     int remember;
     int result;
   } const cases[] = {
-      {"/tmp/unlocking_passwd", 0, -1},
+      {"/tmp/unlocking_passwd", 0, 0},
       {"/tmp/usb_add_dev", 0, -1},
       {"/tmp/usb_add_dev", 1, -1},
       {"/tmp/usb_hotplug_event", 0, 1 << 8},
@@ -385,27 +409,72 @@ TEST_F(StoreTest, PlantedLinksInTmpAreNeverFollowed) {
     if (c.result == -1 && std::string(c.planted) != "/tmp/usb_hotplug_event") {
       EXPECT_FALSE(fx.exists("/tmp/usb_hotplug_event"));
     }
+    if (c.result == 0 && std::string(c.planted) == "/tmp/unlocking_passwd") {
+      struct stat st {};
+      ASSERT_EQ(::lstat(fx.host_path(c.planted).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(fx.read(c.planted), "secret");
+    }
   }
 }
 
-TEST_F(StoreTest, HardLinksAndFifosPlantedInTmpAreRefused) {
+TEST_F(StoreTest, HardLinksAndFifosPlantedInTmpNeverReceiveThePassword) {
   fx.write("/etc/victim", "precious");
   ASSERT_EQ(::link(fx.host_path("/etc/victim").c_str(), fx.host_path("/tmp/unlocking_passwd").c_str()), 0);
-  EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "secret", 0), -1);
+  EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "secret", 0), 0);
   EXPECT_EQ(fx.read("/etc/victim"), "precious");
-  fx.remove("/tmp/unlocking_passwd");
+  EXPECT_EQ(fx.read("/tmp/unlocking_passwd"), "secret");
+  for (const char* p : {"/tmp/unlocking_passwd", "/tmp/usb_add_dev", "/tmp/usb_hotplug_event"}) fx.remove(p);
   // Without a reader a FIFO would block the save forever.
   ASSERT_EQ(::mkfifo(fx.host_path("/tmp/usb_add_dev").c_str(), 0644), 0);
   EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "secret", 0), -1);
   EXPECT_FALSE(fx.exists("/tmp/usb_hotplug_event"));
 }
 
+// Another user's file at the name keeps its bytes for whoever holds it open;
+// the password goes into a new file of our own.
 TEST_F(StoreTest, AnotherUsersFileInTmpDoesNotReceiveThePassword) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
   fx.write("/tmp/unlocking_passwd", "theirs", 0666);
   ASSERT_EQ(::chown(fx.host_path("/tmp/unlocking_passwd").c_str(), 65534, 65534), 0);
-  EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "secret", 0), -1);
-  EXPECT_EQ(fx.read("/tmp/unlocking_passwd"), "theirs");
+  const int theirs = ::open(fx.host_path("/tmp/unlocking_passwd").c_str(), O_RDONLY);
+  ASSERT_GE(theirs, 0);
+  EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "secret", 0), 0);
+  char buf[16] = {};
+  EXPECT_EQ(::pread(theirs, buf, sizeof buf - 1, 0), 6);
+  EXPECT_STREQ(buf, "theirs");
+  ::close(theirs);
+  struct stat st {};
+  ASSERT_EQ(::stat(fx.host_path("/tmp/unlocking_passwd").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(fx.read("/tmp/unlocking_passwd"), "secret");
+}
+
+// Every secret goes into a new file: a descriptor opened on the file that
+// held the previous one (by a reader of the one-time file, or anyone who
+// opened a store draft a killed save left behind) never sees the new secret.
+TEST_F(StoreTest, DescriptorsOnAnEarlierSecretFileNeverSeeTheNextSecret) {
+  struct Case {
+    const char* file;
+    int remember;
+  } const cases[] = {
+      {"/tmp/unlocking_passwd", 0},
+      {"/etc/usb_unlocking_passwd.conf.new", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fx.write(c.file, "earlier secret", 0600);
+    const int earlier = ::open(fx.host_path(c.file).c_str(), O_RDONLY);
+    ASSERT_GE(earlier, 0);
+    EXPECT_EQ(LIB_Save_Unlocking_Passowrd("sdb", "NAS1", "1", "next secret", c.remember), 0);
+    char buf[128] = {};
+    const ssize_t n = ::pread(earlier, buf, sizeof buf - 1, 0);
+    ::close(earlier);
+    const std::string seen(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(seen.find("next secret"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(b64("next secret")), std::string::npos) << seen;
+  }
 }
 
 // ---- lookups ------------------------------------------------------------
