@@ -9,6 +9,7 @@ import json
 import os
 import pty
 import select
+import signal
 import shutil
 import subprocess
 import sys
@@ -17,11 +18,22 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
+import jsonschema
+
 QUARN = os.environ.get("QUARN", "quarn")
 SOURCE = os.environ.get("QUARN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 EXAMPLE = os.path.join(SOURCE, "examples", "appliance")
 STANDINS = os.path.join(SOURCE, "examples", "tools")
 PREPARE = os.path.join(SOURCE, "scripts", "prepare-example.sh")
+with open(os.path.join(SOURCE, "docs", "quarn.schema.json")) as schema_file:
+    SCHEMA = jsonschema.Draft202012Validator(json.load(schema_file))
+
+
+def load_json(text):
+    """Every document quarn prints is held to the published schema."""
+    doc = json.loads(text)
+    SCHEMA.validate(doc)
+    return doc
 
 
 def run(*args, stdin=b"", env=None):
@@ -60,18 +72,18 @@ class ExampleScan(TempDir):
 
     # map_dev: (manufacturer, product, serial, bus/port, speed, lock, sleep, second, shares)
     EXPECTED = {
-        "sdb": ("ACME", "USB_3_0_Disk", "NAS1001", (2, 0), "5000", "unlocked", False, False,
+        "sdb": ("ACME", "USB_3_0_Disk", "NAS1001", (2, 0), 5000, "unlocked", False, False,
                 [("sdb1", "Photos-1", "PHOTOS", "vfat", "/mnt/USB/USB1_b1"),
                  ("sdb2", "Photos-2", "BACKUP", "ext4", "/mnt/USB/USB1_b2")]),
-        "sdd": ("Tarsk", "Corvana_Duo", "TD2024000117", (2, 1), "5000", "unsupported", True, False,
+        "sdd": ("Tarsk", "Corvana_Duo", "TD2024000117", (2, 1), 5000, "unsupported", True, False,
                 [("sdd1", "DuoA-1", "DUO_A", "vfat", "/mnt/USB/USB2_d1")]),
-        "sde": ("Tarsk", "Corvana_Duo", "TD2024000117", (2, 1), "5000", "unsupported", True, True,
+        "sde": ("Tarsk", "Corvana_Duo", "TD2024000117", (2, 1), 5000, "unsupported", True, True,
                 [("sde1", "DuoB-1", "DUO_B", "ext4", "/mnt/USB/USB2_e1")]),
-        "sdf": ("Vaultline", "Secure_Drive", "VL0042A7", (1, 1), "480", "locked", False, False, []),
-        "sdg": ("GoPro", "HERO", "C3221324567890", (1, 2), "480", "unsupported", False, False, []),
+        "sdf": ("Vaultline", "Secure_Drive", "VL0042A7", (1, 1), 480, "locked", False, False, []),
+        "sdg": ("GoPro", "HERO", "C3221324567890", (1, 2), 480, "unsupported", False, False, []),
         # Behind the hub, on the UAS driver: no per-host file, so its texts
         # come from the USB device above its SCSI host in sysfs.
-        "sdc": ("Brightwell", "Portable_Drive", "0123456789AB", (1, 2), "480", "unsupported", False, False,
+        "sdc": ("Brightwell", "Portable_Drive", "0123456789AB", (1, 2), 480, "unsupported", False, False,
                 [("sdc", "Backup", "ARCHIVE", "ext4", "/mnt/USB/USB1_c")]),
     }
 
@@ -79,23 +91,28 @@ class ExampleScan(TempDir):
         super().setUp()
         self.root = prepare_example(os.path.join(self.tmp, "root"))
 
-    def scan(self, fmt):
-        result = run("scan", "--root", self.root, "--tools", STANDINS, "--format", fmt)
+    def scan(self, fmt, *extra):
+        result = run("scan", "--root", self.root, "--tools", STANDINS, "--format", fmt, *extra)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stderr, b"")
+        # Status lines go with the views for people; documents for programs come alone.
+        if fmt in ("json", "xml", "pairs"):
+            self.assertEqual(result.stderr, b"")
+        self.stderr = result.stderr.decode()
         return result.stdout.decode()
 
     def test_json_holds_every_disk_of_the_sample(self):
-        doc = json.loads(self.scan("json"))
-        self.assertEqual(doc["report"], os.path.join(self.root, "var/www/xml/usb_info.xml"))
+        doc = load_json(self.scan("json"))
+        self.assertEqual(doc["report"], {"path": os.path.join(self.root, "var/www/xml/usb_info.xml"),
+                                         "status": "written"})
+        self.assertEqual((doc["schema_version"], doc["errors"], doc["warnings"]), (1, [], []))
         disks = {d["map_dev"]: d for d in doc["disks"]}
         self.assertEqual(set(disks), set(self.EXPECTED))
         for dev, (vendor, product, serial, port, speed, lock, sleep, second, shares) in self.EXPECTED.items():
             with self.subTest(dev=dev):
                 d = disks[dev]
-                self.assertEqual((d["manufacturer"], d["product"], d["serial"]), (vendor, product, serial))
-                self.assertEqual((d["bus"], d["port"], d["usb_speed"]), (*port, speed))
-                self.assertEqual((d["lock_state"], d["sleep_timer"], d["second_disk"]), (lock, sleep, second))
+                self.assertEqual((d["vendor"], d["model"], d["serial"]), (vendor, product, serial))
+                self.assertEqual((d["bus"], d["usb_port"], d["usb_speed"]), (*port, speed))
+                self.assertEqual((d["lock_state"], d["support_pwm"], d["second_disk"]), (lock, sleep, second))
                 got = [(p["part_dev"], p["share_name"], p["label"], p["fs_type"], p["base_path"])
                        for p in d["partitions"]]
                 self.assertEqual(got, shares)
@@ -115,17 +132,18 @@ class ExampleScan(TempDir):
             self.assertEqual(lint.returncode, 0, lint.stderr)
 
     def test_table_shows_disks_shares_and_where_the_report_is(self):
-        table = self.scan("table")
+        columns = "NAME,SERIAL,LOCK,SHARE,LABEL,FSTYPE,MOUNTPOINT"
+        table = self.scan("table", "-o", columns)
         lines = table.splitlines()
-        self.assertTrue(lines[0].startswith("DISK"))
+        self.assertEqual(lines[0].split(), columns.split(","))
         for dev, expected in self.EXPECTED.items():
             row = next(line for line in lines if line.startswith(dev + " "))
             self.assertIn(expected[5], row)
             for part, share, label, fs, path in expected[8]:
-                share_row = next(line for line in lines if "share " + share + " " in line)
-                for word in (part, label, fs, path):
-                    self.assertIn(word, share_row)
-        self.assertIn("report written to " + os.path.join(self.root, "var/www/xml/usb_info.xml"), table)
+                share_row = next(line for line in lines if " " + share + " " in line)
+                self.assertEqual(share_row.split(), [share_row.split()[0], share, label, fs, path])
+                self.assertTrue(share_row.split()[0].endswith(part))
+        self.assertIn("report written to " + os.path.join(self.root, "var/www/xml/usb_info.xml"), self.stderr)
 
     def test_the_repository_tree_is_left_alone(self):
         before = subprocess.run(["git", "-C", SOURCE, "status", "--porcelain", "examples"],
@@ -141,11 +159,11 @@ class MfgScan(TempDir):
         root = prepare_example(os.path.join(self.tmp, "root"))
         result = run("mfg-scan", "--root", root, "--format", "json")
         self.assertEqual(result.returncode, 0, result.stderr)
-        doc = json.loads(result.stdout)
+        doc = load_json(result.stdout)
         self.assertEqual([d["map_dev"] for d in doc["disks"]], ["sdc", "sdf", "sdg", "sdb", "sdd"])
-        self.assertEqual(doc["disks"][0]["manufacturer"], "Brightwell")
-        self.assertTrue(all(d["lock_state"] == "" and not d["second_disk"] for d in doc["disks"]))
-        self.assertNotIn("report", doc)
+        self.assertEqual(doc["disks"][0]["vendor"], "Brightwell")
+        self.assertTrue(all(d["lock_state"] is None and not d["second_disk"] for d in doc["disks"]))
+        self.assertIsNone(doc["report"])
 
     def test_has_no_xml_report(self):
         result = run("mfg-scan", "--format", "xml")
@@ -173,14 +191,15 @@ class HostileTexts(TempDir):
     def test_json_and_xml_parse_and_keep_the_text(self):
         result = run("scan", "--root", self.root, "--format", "json")
         self.assertEqual(result.returncode, 0, result.stderr)
-        disk = json.loads(result.stdout)["disks"][0]
-        self.assertEqual(disk["serial"], self.SERIAL.decode("latin-1"))
+        disk = load_json(result.stdout)["disks"][0]
+        # The byte that is not UTF-8 reads as the report has it.
+        self.assertEqual(disk["serial"], 'a"b\\c<d>&e\ufffd')
         xml = run("scan", "--root", self.root, "--format", "xml")
         self.assertEqual(xml.returncode, 0, xml.stderr)
-        self.assertIn(ET.fromstring(xml.stdout).find("usb").findtext("SN"), ('a"b\\c<d>&e\ufffd', 'a"b\\c<d>&e\xff'))
+        self.assertEqual(ET.fromstring(xml.stdout).find("usb").findtext("SN"), disk["serial"])
 
     def test_table_never_sends_control_characters_to_the_terminal(self):
-        result = run("scan", "--root", self.root)
+        result = run("scan", "--root", self.root, "-o", "NAME,VENDOR,SERIAL")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn(b"\x1b", result.stdout)
         self.assertIn(b"Evil?", result.stdout)
@@ -309,7 +328,7 @@ class Snapshot(TempDir):
     def scan_json(self, root):
         result = run("scan", "--root", root, "--tools", STANDINS, "--format", "json")
         self.assertEqual(result.returncode, 0, result.stderr)
-        return json.loads(result.stdout)["disks"]
+        return load_json(result.stdout)["disks"]
 
     def test_replay_of_a_capture_sees_what_the_system_showed(self):
         # Round trip: the tools' answers travel in the capture, so its scan
@@ -322,12 +341,12 @@ class Snapshot(TempDir):
         scan = run("scan", "--root", self.dest, "--format", "json")
         self.assertEqual(scan.returncode, 0, scan.stderr)
         self.assertEqual(scan.stderr, b"")
-        replayed = json.loads(scan.stdout)["disks"]
+        replayed = load_json(scan.stdout)["disks"]
         self.assertEqual(replayed, original)
         # The sample shows every feature, so the equality covers each kind of answer.
         by_dev = {d["map_dev"]: d for d in original}
         self.assertEqual((by_dev["sdf"]["lock_state"], by_dev["sdf"]["password_hint"]), ("locked", "blue sky"))
-        self.assertTrue(by_dev["sdd"]["sleep_timer"])
+        self.assertTrue(by_dev["sdd"]["support_pwm"])
         self.assertEqual([(p["label"], p["fs_type"]) for p in by_dev["sdb"]["partitions"]],
                          [("PHOTOS", "vfat"), ("BACKUP", "ext4")])
 
@@ -383,7 +402,7 @@ class Snapshot(TempDir):
         self.assertFalse(os.path.islink(os.path.join(self.dest, "etc/mtab")))
         scan = run("scan", "--root", self.dest, "--format", "json")
         self.assertIn(scan.returncode, (0, 1), scan.stderr)
-        json.loads(scan.stdout)
+        load_json(scan.stdout)
 
     def test_refuses_a_directory_that_is_not_empty(self):
         os.makedirs(self.dest)
@@ -414,7 +433,7 @@ class CommandLine(TempDir):
         missing = os.path.join(self.tmp, "missing")
         cases = [
             ([], 2), (["frobnicate"], 2), (["--bogus"], 2), (["scan", "--format", "yaml"], 2),
-            (["scan", "--format"], 2), (["scan", "--debug=1"], 2), (["scan", "extra"], 2),
+            (["scan", "--format"], 2), (["scan", "--debug=1"], 2),
             (["scan", "--root", missing], 1), (["scan", "--tools", missing], 1),
             (["scan", "--root", "/", "--root", "/"], 2), (["snapshot"], 2), (["help", "nothing"], 2),
         ]
@@ -431,7 +450,59 @@ class CommandLine(TempDir):
         result = run("scan", "--root", root, "--tools", STANDINS)
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"sdb", result.stdout)
-        self.assertRegex(result.stderr.decode(), r"^quarn: the report .*usb_info.xml could not be written")
+        self.assertRegex(result.stderr.decode(), r"(?m)^quarn: the report .*usb_info.xml could not be written")
+        self.assertNotIn(b"report written", result.stderr)
+
+
+class Monitor(TempDir):
+    """What can be seen here without a disk to plug: the first pass, the stop
+    on a signal and the options. Plugging is proved under QEMU."""
+
+    def test_ready_document_then_a_clean_exit_on_each_stop_signal(self):
+        root = prepare_example(os.path.join(self.tmp, "root"))
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig):
+                proc = subprocess.Popen([QUARN, "monitor", "-J", "--settle", "0.2", "--root", root, "--tools", STANDINS],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                line = proc.stdout.readline()
+                proc.send_signal(sig)
+                out, err = proc.communicate(timeout=60)
+                self.assertEqual(proc.returncode, 0, err)
+                ready = load_json(line)
+                self.assertEqual(ready["change"], "ready")
+                self.assertEqual(sorted(d["map_dev"] for d in ready["disks"]), sorted(ExampleScan.EXPECTED))
+                self.assertEqual(out, b"")
+                # Without --report the passes leave the report alone.
+                self.assertFalse(os.path.exists(os.path.join(root, "var/www/xml/usb_info.xml")))
+
+    def test_bad_settle_values_are_command_line_errors(self):
+        for value in ("-1", "abc", "4000", "nan", ""):
+            with self.subTest(value=value):
+                result = run("monitor", "--settle=" + value)
+                self.assertEqual(result.returncode, 2)
+                self.assertRegex(result.stderr.decode(), r"^quarn: --settle")
+
+
+class Documentation(unittest.TestCase):
+    """The README's command table and --help name the same options."""
+
+    def test_readme_table_and_help_agree(self):
+        import re
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        for command in ("scan", "mfg-scan", "monitor", "unlock", "snapshot"):
+            with self.subTest(command=command):
+                row = next(line for line in readme.splitlines() if line.startswith("| `quarn %s " % command))
+                synopsis = re.match(r"\| `([^`]*)`", row).group(1)
+                help_text = run(command, "--help").stdout.decode()
+                in_synopsis = set(re.findall(r"(?<![\w-])(--[a-z][a-z-]+|-[a-zA-Z])\b", synopsis))
+                # The option lines of --help: "  -r, --root DIR" or "      --debug".
+                described = re.findall(r"(?m)^ +(?:(-[a-zA-Z]), )?(--[a-z][a-z-]+)", help_text)
+                self.assertTrue(described)
+                for short, long in described:
+                    if long != "--help":
+                        self.assertTrue({short, long} & in_synopsis, long)
+                self.assertLessEqual(in_synopsis, {o for pair in described for o in pair if o})
 
 
 class SlowConsoleLines(TempDir):
@@ -442,7 +513,7 @@ class SlowConsoleLines(TempDir):
         os.makedirs(os.path.join(root, "sys/devices/pci0000:00/0000:00:14.0/usb1/1-5"))
         result = run("scan", "--root", root, "--tools", STANDINS, "--format", "json")
         self.assertEqual(result.returncode, 0, result.stderr)
-        json.loads(result.stdout)
+        load_json(result.stdout)
         self.assertIn(b"wait usb ready", result.stderr)
 
 

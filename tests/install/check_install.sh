@@ -64,6 +64,6 @@ for tool in kerrow sdparm blkid access_mtd; do
   [ -x "$prefix/share/quarn/tools/$tool" ] || fail "stand-in $tool not installed"
 done
 "$prefix/bin/quarn" snapshot --from "$prefix/appliance" --tools "$prefix/share/quarn/tools" "$prefix/capture" >/dev/null
-replay=$("$prefix/bin/quarn" scan --root "$prefix/capture" --no-report 2>&1)
-grep -q 'locked.*hint "blue sky"' <<<"$replay" || fail "the installed quarn's replay lost the locked drive: $replay"
+replay=$("$prefix/bin/quarn" scan --root "$prefix/capture" --no-report -P -o NAME,LOCK,HINT 2>&1)
+grep -qx 'NAME="sdf" LOCK="locked" HINT="blue sky"' <<<"$replay" || fail "the installed quarn's replay lost the locked drive: $replay"
 ! grep -q 'warning' <<<"$replay" || fail "the installed quarn's replay warns: $replay"

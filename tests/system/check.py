@@ -176,16 +176,35 @@ def coverage(c, table, mfg):
 
 # ---- the library's records ----------------------------------------------
 
-# The names `quarn scan --format json` gives the record fields.
+# The names `quarn scan --format json` gives the record fields: those of
+# docs/json.md, and those of recordings made before it (guest-scan.json).
 JSON_NAMES = {"total_size_kib": "total_size", "size": "str_size", "serial": "serial_num",
               "revision": "fw_ver", "bus": "bus_num", "dev": "dev_num", "port": "usb_port",
-              "connected": "is_connected", "sleep_timer": "support_pwm"}
+              "connected": "is_connected", "sleep_timer": "support_pwm",
+              "vendor": "manufacturer", "model": "product", "size_kib": "total_size", "size_text": "str_size"}
 JSON_PART_NAMES = {"size_kib": "size"}
+JSON_ONLY = ("usb_path", "size_bytes", "vendor_id_hex", "product_id_hex")
+
+
+def contract(field, value):
+    """A record's text as the JSON contract gives it: trimmed, "not known"
+    as None, the numbers of usb_speed and mounted_date as numbers. Both
+    sides of a comparison go through it, so records and model agree."""
+    if not isinstance(value, str):
+        return value
+    t = value.strip()
+    if t in ("", "unknow", "N/A") or (field == "fs_type" and t == "unknown"):
+        return None
+    if field in ("usb_speed", "mounted_date") and t.isdigit():
+        return int(t)
+    return t
 
 
 def record_of(disk):
     rec = {}
     for key, value in disk.items():
+        if key in JSON_ONLY:
+            continue
         name = JSON_NAMES.get(key, key)
         if name == "is_connected":
             value = "true" if value else ""
@@ -193,10 +212,11 @@ def record_of(disk):
             value = int(value)
         elif name in ("vendor_id", "product_id") and isinstance(value, str):
             value = int(value, 16)
-        rec[name] = value
+        rec[name] = contract(name, value)
     parts = {}
     for p in disk.get("partitions", []):
-        entry = {JSON_PART_NAMES.get(k, k): v for k, v in p.items() if k != "entry"}
+        entry = {JSON_PART_NAMES.get(k, k): contract(JSON_PART_NAMES.get(k, k), v)
+                 for k, v in p.items() if k not in ("entry",) + JSON_ONLY}
         parts[int(p["entry"])] = entry
     rec["partitions"] = parts
     return rec
@@ -244,7 +264,7 @@ def compare_records(c, label, got, want, fields=None, hexfields=("vendor_id", "p
             gv = g[f]
             if f in model.NUMBER_FIELDS:
                 gv = number(gv)
-            c.eq("%s %s" % (who, f), gv, w[f])
+            c.eq("%s %s" % (who, f), contract(f, gv), contract(f, w[f]))
         if fields is None:
             gp = g["partitions"]
             c.eq("%s partition entries" % who, sorted(gp), sorted(w["partitions"]))
@@ -256,7 +276,7 @@ def compare_records(c, label, got, want, fields=None, hexfields=("vendor_id", "p
                     gv = gpk.get(f)
                     if f == "size":
                         gv = number(gv)
-                    c.eq("%s partition %d %s" % (who, k, f), gv, wv)
+                    c.eq("%s partition %d %s" % (who, k, f), contract(f, gv), contract(f, wv))
 
 
 def physical_identity(c, truth, recs, label="scan"):
@@ -282,10 +302,10 @@ def physical_identity(c, truth, recs, label="scan"):
         c.eq("%s " % label + "record %d port is %s's last port minus 1" % (i, usbdev), number(rec["usb_port"]), int(ports[-1]) - 1)
         c.eq("%s " % label + "record %d vendor id" % i, number(rec["vendor_id"]), int(a["idVendor"], 16))
         c.eq("%s " % label + "record %d product id" % i, number(rec["product_id"]), int(a["idProduct"], 16))
-        c.eq("%s " % label + "record %d version (list or sysfs text)" % i, rec["usb_version"].strip(), a["version"].strip())
+        c.eq("%s " % label + "record %d version (list or sysfs text)" % i, (rec["usb_version"] or "").strip(), a["version"].strip())
         speed = a["speed"]
         c.true("%s " % label + "record %d speed %r fits the kernel's %s" % (i, rec["usb_speed"], speed),
-               rec["usb_speed"] in (speed, str(int(float(speed)))), "")
+               str(rec["usb_speed"]) in (speed, str(int(float(speed)))), "")
         c.eq("%s " % label + "record %d size is the kernel's" % i, number(rec["total_size"]), truth.part_sizes.get(blk, 0))
 
 
@@ -399,7 +419,10 @@ def main():
             other = load_records(a.same_as)
             c.eq("the replayed records are those of the guest", recs, other)
         if not a.records_only:
-            check_report(c, truth, recs, os.path.join(a.run_dir, "usb_info.xml"), house)
+            # The report carries the record texts the JSON trims; once the
+            # records equal the model, the model's texts say what it holds.
+            check_report(c, truth, {i: w for i, w in enumerate(want) if used(w)},
+                         os.path.join(a.run_dir, "usb_info.xml"), house)
 
     if not a.records_only:
         mrecs = load_records(os.path.join(a.run_dir, "mfg.json"))

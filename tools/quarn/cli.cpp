@@ -37,6 +37,7 @@ int dispatch(const std::vector<std::string>& args) {
   if (first == "mfg-scan") return run_mfg_scan(rest);
   if (first == "unlock") return run_unlock(rest);
   if (first == "snapshot") return run_snapshot(rest);
+  if (first == "monitor") return run_monitor(rest);
   if (!first.empty() && first[0] == '-') throw UsageError("unknown option " + first);
   throw UsageError("unknown command " + first);
 }

@@ -12,6 +12,7 @@ int run_scan(std::span<const std::string> args);
 int run_mfg_scan(std::span<const std::string> args);
 int run_unlock(std::span<const std::string> args);
 int run_snapshot(std::span<const std::string> args);
+int run_monitor(std::span<const std::string> args);
 
 // Help texts; an empty command gives the overview.
 std::string help_text(std::string_view command);

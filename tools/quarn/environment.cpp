@@ -25,8 +25,11 @@ std::string apply_root(const std::optional<std::string>& dir) {
     ::setenv("QUARN_SYSROOT", root.c_str(), 1);
     return root;
   }
+  // An inherited root is held to what --root is held to, so that the
+  // commands and their messages see the same directory the library does.
   const char* inherited = std::getenv("QUARN_SYSROOT");
-  return inherited ? inherited : "";
+  if (inherited == nullptr || *inherited == '\0') return "";
+  return apply_root(std::string(inherited));
 }
 
 namespace {

@@ -9,7 +9,8 @@
 namespace quarn::cli {
 
 // The root the library works under: --root DIR made absolute and exported as
-// QUARN_SYSROOT, or the caller's QUARN_SYSROOT, or "" for the live system.
+// QUARN_SYSROOT, or the caller's QUARN_SYSROOT (made absolute the same way),
+// or "" for the live system.
 std::string apply_root(const std::optional<std::string>& dir);
 
 // Puts DIR first on PATH (stand-in tools for a replayed appliance), and adds

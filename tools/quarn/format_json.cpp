@@ -1,84 +1,36 @@
-// JSON for scripts: the fields as the library holds them, untrimmed, with
-// numbers as numbers and the yes-or-no texts as booleans.
+// The scan documents of docs/json.md. Texts are trimmed and valid UTF-8,
+// "not known" is null, numbers and flags are JSON's own types, and every
+// field the XML report also carries keeps the report's meaning.
 #include <cstdio>
 
-#include "json.h"
 #include "output.h"
 
 namespace quarn::cli {
 namespace {
 
-class Object {
- public:
-  explicit Object(int indent) : pad_(static_cast<std::size_t>(indent), ' ') {}
-  Object& text(const char* key, const std::string& value) { return raw(key, json_string(value)); }
-  Object& number(const char* key, long long value) { return raw(key, std::to_string(value)); }
-  Object& unsigned_number(const char* key, unsigned long long value) {
-    return raw(key, std::to_string(value));
-  }
-  Object& boolean(const char* key, bool value) { return raw(key, value ? "true" : "false"); }
-  Object& raw(const char* key, const std::string& json) {
-    body_ += (body_.empty() ? "" : ",\n") + pad_ + "  " + json_string(key) + ": " + json;
-    return *this;
-  }
-  std::string str() const { return "{\n" + body_ + "\n" + pad_ + "}"; }
-
- private:
-  std::string pad_;
-  std::string body_;
-};
-
-std::string array(const std::vector<std::string>& items, int indent) {
-  if (items.empty()) return "[]";
-  const std::string pad(static_cast<std::size_t>(indent), ' ');
-  std::string out = "[\n";
-  for (std::size_t i = 0; i < items.size(); ++i)
-    out += pad + "  " + items[i] + (i + 1 < items.size() ? ",\n" : "\n");
-  return out + pad + "]";
+Json fs_type_or_null(const std::string& fs_type) {
+  return fs_type == "unknown" ? Json(nullptr) : text_or_null(fs_type);
 }
 
-std::string share_json(const Share& s, int indent) {
-  return Object(indent)
-      .number("entry", s.entry)
-      .text("part_dev", s.part_dev)
-      .text("share_name", s.share_name)
-      .text("base_path", s.base_path)
-      .text("mounted_date", s.mounted_date)
-      .text("label", s.label)
-      .text("fs_type", s.fs_type)
-      .unsigned_number("size_kib", s.size_kib)
-      .str();
+// Seconds since the epoch as the record's text holds them, or null.
+Json seconds_or_null(const std::string& text) {
+  const std::string t = trimmed(text);
+  if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+  return std::stoll(t);
 }
 
-std::string disk_json(const Disk& d, int indent) {
-  std::vector<std::string> shares;
-  for (const Share& s : d.shares) shares.push_back(share_json(s, indent + 4));
-  return Object(indent)
-      .number("index", d.index)
-      .text("map_dev", d.map_dev)
-      .unsigned_number("total_size_kib", d.total_size_kib)
-      .text("size", d.size_text)
-      .text("manufacturer", d.manufacturer)
-      .text("product", d.product)
-      .text("serial", d.serial)
-      .text("revision", d.revision)
-      .number("bus", d.bus)
-      .number("dev", d.dev)
-      .number("port", d.port)
-      .text("vendor_id", hex_id(d.vendor_id))
-      .text("product_id", hex_id(d.product_id))
-      .text("usb_speed", d.usb_speed)
-      .text("usb_version", d.usb_version)
-      .boolean("connected", d.connected)
-      .text("lock_state", d.lock_state)
-      .text("password_hint", d.password_hint)
-      .boolean("sleep_timer", d.sleep_timer)
-      .boolean("second_disk", d.second_disk)
-      .number("web_no_display", d.web_no_display)
-      .number("host_no", d.host_no)
-      .text("share_base", d.share_base)
-      .raw("partitions", array(shares, indent + 2))
-      .str();
+// Mbit/s as the record's text holds them ("5000"), or null ("unknow").
+Json speed_or_null(const std::string& text) { return seconds_or_null(text); }
+
+Json report_json(const ReportOutcome& r) {
+  static constexpr const char* kStatus[] = {"written", "none", "failed"};
+  return Json{{"path", valid_utf8(r.path)}, {"status", kStatus[static_cast<int>(r.status)]}};
+}
+
+Json strings(const std::vector<std::string>& texts) {
+  Json out = Json::array();
+  for (const std::string& t : texts) out.push_back(valid_utf8(t));
+  return out;
 }
 
 }  // namespace
@@ -89,14 +41,66 @@ std::string hex_id(std::uint32_t id) {
   return buf;
 }
 
+Json share_json(const Share& s) {
+  return Json{
+      {"entry", s.entry},
+      {"part_dev", text_or_null(s.part_dev)},
+      {"share_name", text_or_null(s.share_name)},
+      {"base_path", text_or_null(s.base_path)},
+      {"mounted_date", seconds_or_null(s.mounted_date)},
+      {"label", text_or_null(s.label)},
+      {"fs_type", fs_type_or_null(s.fs_type)},
+      {"size_kib", s.size_kib},
+      {"size_bytes", s.size_kib * 1024},
+  };
+}
+
+Json disk_json(const Disk& d) {
+  Json shares = Json::array();
+  for (const Share& s : d.shares) shares.push_back(share_json(s));
+  return Json{
+      {"index", d.index},
+      {"map_dev", text_or_null(d.map_dev)},
+      {"serial", text_or_null(d.serial)},
+      {"vendor", text_or_null(d.manufacturer)},
+      {"model", text_or_null(d.product)},
+      {"revision", text_or_null(d.revision)},
+      {"size_kib", d.total_size_kib},
+      {"size_bytes", d.total_size_kib * 1024},
+      {"size_text", text_or_null(d.size_text)},
+      {"usb_path", text_or_null(d.usb_path)},
+      {"bus", d.bus},
+      {"dev", d.dev},
+      {"usb_port", d.port},
+      {"vendor_id", d.vendor_id},
+      {"vendor_id_hex", hex_id(d.vendor_id)},
+      {"product_id", d.product_id},
+      {"product_id_hex", hex_id(d.product_id)},
+      {"usb_speed", speed_or_null(d.usb_speed)},
+      {"usb_version", text_or_null(d.usb_version)},
+      {"is_connected", d.connected},
+      {"lock_state", text_or_null(d.lock_state)},
+      {"password_hint", text_or_null(d.password_hint)},
+      {"support_pwm", d.sleep_timer},
+      {"second_disk", d.second_disk},
+      {"web_no_display", d.web_no_display != 0},
+      {"host_no", d.host_no},
+      {"share_base", text_or_null(d.share_base)},
+      {"partitions", shares},
+  };
+}
+
 std::string format_json(const std::vector<Disk>& disks, const Context& context) {
-  std::vector<std::string> items;
-  for (const Disk& d : disks) items.push_back(disk_json(d, 2));
-  Object top(0);
-  top.text("command", context.command).text("root", context.root);
-  if (context.command == "scan") top.raw("report", context.report ? json_string(*context.report) : "null");
-  top.raw("disks", array(items, 2));
-  return top.str() + "\n";
+  Json list = Json::array();
+  for (const Disk& d : disks) list.push_back(disk_json(d));
+  Json doc{{"schema_version", kSchemaVersion},
+           {"command", context.command},
+           {"root", context.root.empty() ? Json(nullptr) : Json(valid_utf8(context.root))},
+           {"report", context.report ? report_json(*context.report) : Json(nullptr)},
+           {"disks", list},
+           {"errors", strings(context.errors)},
+           {"warnings", strings(context.warnings)}};
+  return dump(doc);
 }
 
 }  // namespace quarn::cli

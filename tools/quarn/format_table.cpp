@@ -1,141 +1,150 @@
-// Aligned columns for a person at a terminal: one row per disk, its shares
-// indented below it.
+// Aligned columns for a person at a terminal: a row per disk with its shares
+// below it, cut to the terminal's width by narrowing the widest columns.
 #include <algorithm>
-#include <cstdio>
+#include <numeric>
 
+#include "columns.h"
+#include "errors.h"
 #include "output.h"
-#include "quarn.h"
+#include "text_cells.h"
 
 namespace quarn::cli {
 namespace {
 
-constexpr std::uint32_t kCameraVendorId = 0x2672;
-constexpr const char* kGap = "  ";
-constexpr const char* kShareIndent = "      ";
+constexpr std::size_t kGap = 2;
+// Narrowing stops here, so that a cut value still shows its start.
+constexpr std::size_t kMinWidth = 4;
 
-// Device texts reach a terminal here: control characters (an escape
-// sequence in a vendor string) are shown as '?', never sent.
-std::string printable(const std::string& text) {
-  if (text.empty()) return "-";
-  std::string out = text;
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
+using Cells = std::vector<std::string>;
+
+std::vector<const Column*> chosen(const ViewOptions& view) {
+  std::vector<const Column*> out;
+  for (const std::string& name : view.columns.empty() ? default_columns() : view.columns)
+    out.push_back(find_column(name));
   return out;
 }
 
-// Columns count characters, not bytes, so UTF-8 text lines up.
-std::size_t width_of(const std::string& text) {
-  std::size_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
-std::string human_size(std::uint64_t kib) {
-  char buf[32];
-  if (kib >= 1024ULL * 1024ULL)
-    std::snprintf(buf, sizeof buf, "%.2f GB", static_cast<double>(kib) / (1024.0 * 1024.0));
-  else
-    std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(kib) / 1024.0);
-  return buf;
-}
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string note_of(const Disk& d) {
-  std::string note;
-  const auto add = [&](const std::string& what) {
-    if (!note.empty()) note += ", ";
-    note += what;
+// Narrows the widest column that may be cut by one until the line fits or
+// none can give.
+void fit(std::vector<std::size_t>& widths, const std::vector<const Column*>& columns, std::size_t limit) {
+  const auto total = [&] {
+    return std::accumulate(widths.begin(), widths.end(), std::size_t{0}) + kGap * (widths.size() - 1);
   };
-  if (d.map_dev.empty()) add("no block device");
-  if (!d.password_hint.empty()) add("hint \"" + d.password_hint + "\"");
-  if (d.vendor_id == kCameraVendorId) add("camera");
-  // The library decided with its own ids; name the drives by the same ones.
-  const QuarnBuildInfo& build = *quarn_build_info();
-  if (d.vendor_id == build.house_vendor_id) {
-    if (d.product_id == build.dual_disk_product_id)
-      add(d.second_disk ? "two-disk enclosure, disk 2" : "two-disk enclosure, disk 1");
-    else
-      add("house drive");
+  while (total() > limit) {
+    std::size_t widest = widths.size();
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      if (columns[i]->cut && widths[i] > kMinWidth && (widest == widths.size() || widths[i] > widths[widest]))
+        widest = i;
+    }
+    if (widest == widths.size()) return;
+    --widths[widest];
   }
-  return note.empty() ? note : printable(note);
 }
 
-std::vector<std::string> disk_row(const Disk& d) {
-  std::string speed = d.usb_speed;
-  if (!speed.empty() && speed != "unknow") speed += " Mb/s";
-  std::string port = d.bus != 0 ? std::to_string(d.bus) + "/" + std::to_string(d.port) : "";
-  return {printable(d.map_dev),   printable(d.size_text),          printable(d.manufacturer),
-          printable(d.product),   printable(d.serial),             printable(port),
-          printable(speed),       printable(trimmed(d.usb_version)), printable(d.lock_state),
-          d.sleep_timer ? "yes" : "no", note_of(d)};
+// A cut value ends in '~', so that it does not pass for a whole one.
+std::string cell_in(const std::string& text, std::size_t width) {
+  if (display_width(text) <= width) return text;
+  return cut_to_width(text, width - 1) + "~";
 }
 
-std::vector<std::string> share_row(const Share& s) {
-  return {"share " + printable(s.share_name), printable(s.part_dev), "label " + printable(s.label),
-          printable(s.fs_type), human_size(s.size_kib), printable(s.base_path)};
-}
-
-using Rows = std::vector<std::vector<std::string>>;
-
-std::vector<std::size_t> widths_of(const Rows& rows) {
-  std::vector<std::size_t> widths;
-  for (const auto& row : rows) {
-    widths.resize(std::max(widths.size(), row.size()), 0);
-    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width_of(row[i]));
-  }
-  return widths;
-}
-
-std::string render(const std::vector<std::string>& row, const std::vector<std::size_t>& widths) {
+std::string render(const Cells& row, const std::vector<std::size_t>& widths) {
   std::string line;
   for (std::size_t i = 0; i < row.size(); ++i) {
-    line += row[i];
-    if (i + 1 < row.size()) line += std::string(widths[i] - width_of(row[i]), ' ') + kGap;
+    const std::string cell = cell_in(row[i], widths[i]);
+    line += cell;
+    if (i + 1 < row.size()) line += std::string(widths[i] - display_width(cell) + kGap, ' ');
   }
   line.erase(line.find_last_not_of(' ') + 1);
   return line + "\n";
 }
 
-std::string footer(const std::vector<Disk>& disks, const Context& context) {
-  std::string text = "\n" + std::to_string(disks.size()) + (disks.size() == 1 ? " record" : " records");
-  text += context.root.empty() ? " on this system" : " under " + context.root;
-  text += "\n";
-  if (context.command == "scan") {
-    if (context.report)
-      text += "report written to " + *context.report + "\n";
-    else
-      text += "no report: no disk is mounted, locked or a camera, so the report file was removed\n";
-  }
-  return text;
-}
-
 }  // namespace
 
-std::string format_table(const std::vector<Disk>& disks, const Context& context) {
-  if (disks.empty()) return "no USB disks found" + footer(disks, context);
-  Rows disk_rows{{"DISK", "SIZE", "VENDOR", "MODEL", "SERIAL", "BUS/PORT", "SPEED", "VERSION",
-                  "LOCK", "SLEEP", "NOTE"}};
-  Rows share_rows;
-  for (const Disk& d : disks) {
-    disk_rows.push_back(disk_row(d));
-    for (const Share& s : d.shares) share_rows.push_back(share_row(s));
+std::vector<std::string> parse_columns(const std::string& list, const std::string& command) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const std::string name = list.substr(start, comma - start);
+    const Column* c = find_column(name);
+    if (c == nullptr)
+      throw UsageError("unknown column \"" + name + "\" (quarn " + command + " --list-columns names them)", command);
+    out.emplace_back(c->name);
+    start = comma + 1;
   }
-  const auto disk_widths = widths_of(disk_rows);
-  const auto share_widths = widths_of(share_rows);
-  std::string out = render(disk_rows[0], disk_widths);
-  std::size_t row = 1;
-  for (const Disk& d : disks) {
-    out += render(disk_rows[row++], disk_widths);
-    for (const Share& s : d.shares) out += kShareIndent + render(share_row(s), share_widths);
+  return out;
+}
+
+std::string format_column_list() {
+  std::size_t width = 0;
+  for (const Column& c : all_columns()) width = std::max(width, c.name.size());
+  std::string out;
+  for (const Column& c : all_columns())
+    out += std::string(c.name) + std::string(width - c.name.size() + 2, ' ') + std::string(c.meaning) + "\n";
+  return out;
+}
+
+std::string format_table(const std::vector<Disk>& disks, const ViewOptions& view) {
+  const auto columns = chosen(view);
+  std::vector<Cells> rows;
+  if (view.headings) {
+    Cells heading;
+    for (const Column* c : columns) heading.emplace_back(c->name);
+    rows.push_back(heading);
   }
-  return out + footer(disks, context);
+  const auto all = rows_of(disks);
+  for (std::size_t r = 0; r < all.size(); ++r) {
+    const Row& row = all[r];
+    const bool last_share = row.share && (r + 1 == all.size() || !all[r + 1].share);
+    Cells cells;
+    for (const Column* c : columns) {
+      std::string value = printable(c->value(row, view.bytes));
+      if (c->name == "NAME" && row.share) value = (last_share ? "\u2514\u2500" : "\u251c\u2500") + value;
+      cells.push_back(value);
+    }
+    rows.push_back(cells);
+  }
+  std::vector<std::size_t> widths(columns.size(), 0);
+  for (const Cells& row : rows)
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], display_width(row[i]));
+  fit(widths, columns, view.width);
+  std::string out;
+  for (const Cells& row : rows) out += render(row, widths);
+  return out;
+}
+
+std::string format_pairs(const std::vector<Disk>& disks, const ViewOptions& view) {
+  const auto columns = chosen(view);
+  std::string out;
+  for (const Row& row : rows_of(disks)) {
+    std::string line;
+    for (const Column* c : columns) {
+      if (!line.empty()) line += ' ';
+      line += pair_key(c->name) + "=\"" + blkid_escaped(c->value(row, view.bytes)) + "\"";
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string status_lines(const std::vector<Disk>& disks, const Context& context) {
+  std::string text = disks.empty() ? std::string("no USB disks found") : std::to_string(disks.size()) +
+                                                                            (disks.size() == 1 ? " record" : " records");
+  text += context.root.empty() ? " on this system" : " under " + context.root;
+  text += "\n";
+  if (context.report) {
+    switch (context.report->status) {
+      case ReportOutcome::Status::written:
+        text += "report written to " + context.report->path + "\n";
+        break;
+      case ReportOutcome::Status::none:
+        text += "no report: no disk is mounted, locked or a camera, so " + context.report->path + " does not exist\n";
+        break;
+      case ReportOutcome::Status::failed:
+        break;  // the error says it
+    }
+  }
+  return text;
 }
 
 }  // namespace quarn::cli

@@ -1,12 +1,13 @@
 #include "json.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace quarn::cli {
 namespace {
 
-// Length of the valid UTF-8 sequence that starts text[i], or 0.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the well-formed UTF-8 sequence that starts text[i], or 0.
 std::size_t utf8_sequence(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
@@ -31,38 +32,42 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i) {
   return length;
 }
 
-void append_code_unit(std::string& out, unsigned value) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "\\u%04x", value);
-  out += buf;
-}
+// The library's spellings of "not known" in its text fields.
+bool means_unknown(std::string_view text) { return text.empty() || text == "unknow" || text == "N/A"; }
 
 }  // namespace
 
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      append_code_unit(out, c);
-      ++i;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      out += text[i++];
     } else if (const std::size_t n = utf8_sequence(text, i); n > 0) {
       out.append(text.substr(i, n));
       i += n;
     } else {
-      append_code_unit(out, c);
+      out.append(kReplacement);
       ++i;
     }
   }
-  out += '"';
   return out;
 }
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return "";
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+Json text_or_null(std::string_view text) {
+  const std::string clean = trimmed(text);
+  if (means_unknown(clean)) return nullptr;
+  return valid_utf8(clean);
+}
+
+std::string dump_line(const Json& doc) { return doc.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"; }
+
+std::string dump(const Json& doc) { return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"; }
 
 }  // namespace quarn::cli

@@ -7,13 +7,42 @@
 namespace quarn::cli {
 namespace {
 
-const OptionDef* find_option(std::span<const OptionDef> defs, std::string_view name) {
-  const auto it = std::find_if(defs.begin(), defs.end(),
-                               [&](const OptionDef& s) { return s.name == name; });
+constexpr OptionDef kHelpOption{"help", false, 'h'};
+
+const OptionDef* find_long(std::span<const OptionDef> defs, std::string_view name) {
+  if (name == kHelpOption.name) return &kHelpOption;
+  const auto it = std::find_if(defs.begin(), defs.end(), [&](const OptionDef& d) { return d.name == name; });
   return it == defs.end() ? nullptr : &*it;
 }
 
+const OptionDef* find_short(std::span<const OptionDef> defs, char name) {
+  if (name == kHelpOption.short_name) return &kHelpOption;
+  const auto it = std::find_if(defs.begin(), defs.end(), [&](const OptionDef& d) { return d.short_name == name; });
+  return it == defs.end() ? nullptr : &*it;
+}
+
+bool looks_like_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
 }  // namespace
+
+void Options::take(const OptionDef& def, const std::string& spelled, std::optional<std::string> value,
+                   std::span<const std::string> args, std::size_t& i) {
+  const std::string name(def.same_as.empty() ? def.name : def.same_as);
+  if (!def.takes_value) {
+    if (value) throw UsageError("option " + spelled + " takes no value", command_);
+    if (!flags_.insert(name).second) throw UsageError("option " + spelled + " given twice", command_);
+    return;
+  }
+  if (!value) {
+    if (i + 1 >= args.size()) throw UsageError("option " + spelled + " needs a value", command_);
+    if (looks_like_option(args[i + 1]))
+      throw UsageError("option " + spelled + " needs a value, not the option " + args[i + 1] + " (write " +
+                           spelled + "=VALUE for a value that starts with '-')",
+                       command_);
+    value = args[++i];
+  }
+  if (!values_.emplace(name, *value).second) throw UsageError("option " + spelled + " given twice", command_);
+}
 
 Options::Options(std::string_view command, std::span<const std::string> args,
                  std::span<const OptionDef> defs)
@@ -21,38 +50,32 @@ Options::Options(std::string_view command, std::span<const std::string> args,
   bool options_done = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (options_done || arg.size() < 2 || arg[0] != '-') {
+    if (options_done || !looks_like_option(arg)) {
       positionals_.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+    } else if (arg == "--") {
       options_done = true;
-      continue;
+    } else if (arg.rfind("--", 0) == 0) {
+      std::string name = arg.substr(2);
+      std::optional<std::string> inline_value;
+      if (const auto eq = name.find('='); eq != std::string::npos) {
+        inline_value = name.substr(eq + 1);
+        name.resize(eq);
+      }
+      const OptionDef* def = find_long(defs, name);
+      if (def == nullptr) throw UsageError("unknown option --" + name, command_);
+      take(*def, "--" + name, std::move(inline_value), args, i);
+    } else {
+      // A bundle of short options; one that takes a value takes the rest of
+      // the bundle, or the next argument.
+      for (std::size_t k = 1; k < arg.size(); ++k) {
+        const OptionDef* def = find_short(defs, arg[k]);
+        if (def == nullptr) throw UsageError("unknown option -" + std::string(1, arg[k]), command_);
+        std::optional<std::string> rest;
+        if (def->takes_value && k + 1 < arg.size()) rest = arg.substr(k + 1);
+        take(*def, "-" + std::string(1, arg[k]), std::move(rest), args, i);
+        if (def->takes_value) break;
+      }
     }
-    if (arg == "-h") {
-      flags_.insert("help");
-      continue;
-    }
-    if (arg.rfind("--", 0) != 0) throw UsageError("unknown option " + arg, command_);
-    std::string name = arg.substr(2);
-    std::optional<std::string> inline_value;
-    if (const auto eq = name.find('='); eq != std::string::npos) {
-      inline_value = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    const OptionDef* def = find_option(defs, name);
-    if (def == nullptr && name != "help") throw UsageError("unknown option --" + name, command_);
-    if (def == nullptr || !def->takes_value) {
-      if (inline_value) throw UsageError("option --" + name + " takes no value", command_);
-      if (!flags_.insert(name).second) throw UsageError("option --" + name + " given twice", command_);
-      continue;
-    }
-    if (!inline_value) {
-      if (i + 1 >= args.size()) throw UsageError("option --" + name + " needs a value", command_);
-      inline_value = args[++i];
-    }
-    if (!values_.emplace(name, *inline_value).second)
-      throw UsageError("option --" + name + " given twice", command_);
   }
 }
 
@@ -73,6 +96,15 @@ void Options::expect_positionals(std::size_t count, std::string_view what) const
   if (positionals_.size() > count)
     throw UsageError("unexpected argument " + positionals_[count], command_);
   if (positionals_.size() < count) throw UsageError("missing " + std::string(what), command_);
+}
+
+std::vector<std::string> option_spellings(std::span<const OptionDef> defs) {
+  std::vector<std::string> out{"--help", "-h"};
+  for (const OptionDef& d : defs) {
+    out.push_back("--" + std::string(d.name));
+    if (d.short_name != 0) out.push_back(std::string("-") + d.short_name);
+  }
+  return out;
 }
 
 }  // namespace quarn::cli

@@ -18,8 +18,10 @@ class Password {
 
   // Reads one line from fd, without its line end. When fd is a terminal,
   // writes `prompt` to standard error and turns echo off while reading (and
-  // back on if a signal ends the program meanwhile). Failure when nothing can
-  // be read, or the line is empty, too long or holds a NUL byte.
+  // back on if a signal ends or stops the program meanwhile, off again when
+  // it is continued). Failure when nothing can be read, or the line is empty,
+  // too long or holds a NUL byte; reading stops at the first such byte, so
+  // at most kMaxBytes + 1 bytes are read.
   void read_line(int fd, std::string_view prompt);
 
   const char* c_str() const { return buf_; }

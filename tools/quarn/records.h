@@ -55,6 +55,7 @@ struct Disk {
   bool second_disk = false;
   int web_no_display = 0;
   int host_no = 0;
+  std::string usb_path;       // sysfs's name of the USB device ("1-1.3"), "" when not found
   std::vector<Share> shares;  // present entries (size > 1), in entry order
 };
 

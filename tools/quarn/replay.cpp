@@ -116,7 +116,7 @@ Replay::Replay(const std::string& root, const std::optional<std::string>& tools,
     }
   }
   if (no_report) {
-    scratch_.emplace(root);
+    scratch_ = std::make_unique<ScratchRoot>(root);
     ::setenv("QUARN_SYSROOT", scratch_->path().c_str(), 1);
   }
 }

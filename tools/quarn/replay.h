@@ -5,6 +5,7 @@
 // written at all.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,7 +38,7 @@ class Replay {
   Replay(const std::string& root, const std::optional<std::string>& tools, bool no_report);
 
  private:
-  std::optional<ScratchRoot> scratch_;
+  std::unique_ptr<ScratchRoot> scratch_;
 };
 
 }  // namespace quarn::cli

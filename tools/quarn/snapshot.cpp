@@ -13,6 +13,7 @@
 #include "capture.h"
 #include "manifest.h"
 #include "tool_answers.h"
+#include "command_options.h"
 #include "commands.h"
 #include "environment.h"
 #include "errors.h"
@@ -21,8 +22,6 @@
 namespace quarn::cli {
 namespace {
 namespace fs = std::filesystem;
-
-constexpr OptionDef kSnapshotOptions[] = {{"from", true}, {"tools", true}};
 
 // The ranges the device tree walk looks at.
 constexpr int kRootPorts = 13;
@@ -167,13 +166,14 @@ std::string kernel_release(Capture& c, const std::string& from) {
 }  // namespace
 
 int run_snapshot(std::span<const std::string> args) {
-  const Options options("snapshot", args, kSnapshotOptions);
+  const Options options("snapshot", args, options_of("snapshot"));
   if (options.flag("help")) {
     print(help_text("snapshot"));
     return 0;
   }
   options.expect_positionals(1, "the directory to capture into");
-  const std::string from = options.value("from") ? existing_directory(*options.value("from"), "--from") : "/";
+  std::string from = apply_root(options.value("root"));
+  if (from.empty()) from = "/";
   // The tools that answer for the source (stand-ins for a tree of a capture's kind).
   apply_tools(options.value("tools"));
   Fd destination = open_destination(options.positionals()[0]);

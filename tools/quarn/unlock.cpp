@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "command_options.h"
 #include "commands.h"
 #include "console.h"
 #include "environment.h"
@@ -16,10 +17,6 @@
 
 namespace quarn::cli {
 namespace {
-
-constexpr OptionDef kUnlockOptions[] = {{"root", true},   {"tools", true},      {"dev", true},
-                                         {"serial", true}, {"remember", false},  {"auto-mount", true},
-                                         {"debug", false}};
 
 // What one store line can hold: one word per field, within the library's
 // buffers; a serial with a blank would be saved but never found again.
@@ -67,24 +64,35 @@ std::string checked_word(const std::string& value, const char* option, std::size
   return value;
 }
 
-// A remembering save reports nothing of its own: read the entry back.
-void check_store(const std::string& serial, const std::string& auto_mount, const Password& password,
-                 const std::string& root) {
+// Whether the store holds exactly the new entry: a save's status alone does
+// not say whether the store or the hot-plug signal failed.
+bool store_holds(const std::string& serial, const std::string& auto_mount, const Password& password) {
   char stored_auto_mount[QUARN_AUTO_MOUNT_LEN] = {};
   char stored_password[QUARN_PASSWD_BUF_LEN] = {};
   const int found = LIB_Read_Unlocking_Passowrd(serial.c_str(), stored_auto_mount, stored_password);
   const bool same = found == 0 && std::strcmp(stored_password, password.c_str()) == 0 &&
                     auto_mount == stored_auto_mount;
   ::explicit_bzero(stored_password, sizeof stored_password);
-  if (!same)
-    throw Failure("the password store " + root + "/etc/usb_unlocking_passwd.conf does not hold the new entry");
+  return same;
+}
+
+// Whether the one-time file holds this password, not one left from before.
+bool handed_over(const std::string& path, const Password& password) {
+  char held[Password::kMaxBytes + 2] = {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  const std::size_t n = std::fread(held, 1, sizeof held - 1, f);
+  std::fclose(f);
+  const bool same = n == password.size() && std::memcmp(held, password.c_str(), n) == 0;
+  ::explicit_bzero(held, sizeof held);
+  return same;
 }
 
 }  // namespace
 
 int run_unlock(std::span<const std::string> args) {
   refuse_password_options(args);
-  const Options options("unlock", args, kUnlockOptions);
+  const Options options("unlock", args, options_of("unlock"));
   if (options.flag("help")) {
     print(help_text("unlock"));
     return 0;
@@ -105,20 +113,26 @@ int run_unlock(std::span<const std::string> args) {
   if (remember && password.size() > kMaxRememberedPassword)
     throw Failure("a remembered password holds at most " + std::to_string(kMaxRememberedPassword) + " bytes");
 
+  const std::string store = root + "/etc/usb_unlocking_passwd.conf";
+  const std::string one_time = root + "/tmp/unlocking_passwd";
   int status = 0;
+  bool arrived = false;
   {
     LibraryConsole console;
     status = LIB_Save_Unlocking_Passowrd(dev.c_str(), serial.c_str(), auto_mount.c_str(), password.c_str(),
                                          remember ? 1 : 0);
-    if (remember) check_store(serial, auto_mount, password, root);
+    arrived = remember ? store_holds(serial, auto_mount, password) : handed_over(one_time, password);
   }
+  if (!arrived && remember) throw Failure("the password could not be stored in " + store);
+  if (!arrived) throw Failure("the password could not be handed over in " + one_time);
   if (status != 0)
-    throw Failure("signalling the hot-plug handler (" + root + "/tmp/usb_hotplug_event) failed with status " +
-                  std::to_string(status));
+    throw Failure(std::string("the password ") + (remember ? "is stored" : "is handed over") +
+                  ", but signalling the hot-plug handler (" + root + "/tmp/usb_add_dev, " + root +
+                  "/tmp/usb_hotplug_event) failed");
   if (remember)
-    print("password for disk " + serial + " remembered in " + root + "/etc/usb_unlocking_passwd.conf\n");
+    print("password for disk " + serial + " remembered in " + store + "\n");
   else
-    print("password for disk " + serial + " handed over once in " + root + "/tmp/unlocking_passwd\n");
+    print("password for disk " + serial + " handed over once in " + one_time + "\n");
   print("hot-plug handler signalled to process " + dev + " again\n");
   return 0;
 }
