@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 
 #include "platform/root.h"
 #include "platform/stats.h"
+#include "text/field.h"
 
 namespace quarn::platform {
 
@@ -108,31 +110,40 @@ bool write_all(int fd, std::string_view text) {
 
 bool sync_fd(int fd) { return ::fsync(fd) == 0; }
 
-int rename_path(std::string_view from, std::string_view to) {
-  RootedPath a(from);
-  RootedPath b(to);
-  if (!a.ok() || !b.ok()) return -1;
-  return ::rename(a.c_str(), b.c_str());
-}
-
 int remove_path(std::string_view path) {
   RootedPath p(path);
   if (!p.ok()) return -1;
   return ::remove(p.c_str());
 }
 
-void sync_dir(std::string_view path) {
-  Fd dir = open_rooted(path, O_RDONLY | O_DIRECTORY);
-  if (dir.ok()) ::fsync(dir.get());
+namespace {
+
+struct DirAndName {
+  std::string_view dir;
+  std::string_view name;
+};
+
+DirAndName split_path(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {".", path};
+  return {slash == 0 ? std::string_view("/") : text::slice(path, 0, slash), text::slice(path, slash + 1)};
 }
 
+}  // namespace
+
 Draft::Draft(std::string_view draft_path, std::string_view target, mode_t mode) {
-  if (!text_fits(draft_path, draft_) || !text_fits(target, target_)) return;
-  RootedPath p(draft_path);
-  if (!p.ok()) return;
+  const DirAndName draft = split_path(draft_path);
+  const DirAndName into = split_path(target);
+  if (draft.dir != into.dir || draft.name.empty() || into.name.empty() || !text_fits(draft.name, draft_name_) ||
+      !text_fits(into.name, target_name_))
+    return;
+  // Read-only: enough to create, rename and remove in it, and to flush it.
+  dir_ = open_rooted(into.dir, O_RDONLY | O_DIRECTORY);
+  if (!dir_.ok()) return;
   // unlink, not remove: a directory at the name stays and fails the create.
-  ::unlink(p.c_str());
-  fd_ = open_rooted(draft_path, O_WRONLY | O_CREAT | O_EXCL, mode);
+  ::unlinkat(dir_.get(), draft_name_, 0);
+  count_open();
+  fd_ = Fd(::openat(dir_.get(), draft_name_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   // The umask must not widen or narrow what the file is meant to be.
   if (fd_.ok() && ::fchmod(fd_.get(), mode) != 0) discard();
 }
@@ -144,21 +155,17 @@ Draft::~Draft() {
 bool Draft::publish() {
   if (!fd_.ok()) return false;
   const bool synced = sync_fd(fd_.get());
-  if (fd_.close() != 0 || !synced || rename_path(draft_, target_) != 0) {
-    remove_path(draft_);
+  if (fd_.close() != 0 || !synced || ::renameat(dir_.get(), draft_name_, dir_.get(), target_name_) != 0) {
+    ::unlinkat(dir_.get(), draft_name_, 0);
     return false;
   }
-  const std::string_view target(target_);
-  const std::size_t slash = target.rfind('/');
-  char dir[kPathMax];
-  if (slash != std::string_view::npos && text_fits(std::string_view(target_, slash == 0 ? 1 : slash), dir))
-    sync_dir(dir);
+  ::fsync(dir_.get());
   return true;
 }
 
 void Draft::discard() {
   fd_.close();
-  remove_path(draft_);
+  if (dir_.ok()) ::unlinkat(dir_.get(), draft_name_, 0);
 }
 
 bool per_writer_draft(std::string_view target, std::span<char> out) {

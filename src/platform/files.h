@@ -2,6 +2,7 @@
 // an error: callers test for it and leave their fields as they were.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -59,10 +60,7 @@ bool write_all(int fd, std::string_view text);
 bool write_all(int fd, std::span<const std::byte> bytes);
 bool sync_fd(int fd);
 
-int rename_path(std::string_view from, std::string_view to);
 int remove_path(std::string_view path);
-// Flushes a directory's entries, so that a rename inside it survives a crash.
-void sync_dir(std::string_view path);
 
 // The next version of a file, written beside it and put in its place in one
 // rename, so that a reader and a crash see the old file or the new one whole.
@@ -87,8 +85,11 @@ class Draft {
   void discard();
 
  private:
-  char draft_[kPathMax] = "";
-  char target_[kPathMax] = "";
+  // The directory is held open and both files are named in it, so a Draft
+  // needs no path buffer: a save's stack then holds no two 4 KiB paths.
+  Fd dir_;
+  char draft_name_[NAME_MAX + 1] = "";
+  char target_name_[NAME_MAX + 1] = "";
   Fd fd_;
 };
 
@@ -108,10 +109,20 @@ std::optional<std::size_t> read_prefix(std::string_view path, std::span<std::byt
 // the line feed kept; nullopt when the file cannot be opened or read.
 std::optional<std::string_view> read_first_line(std::string_view path, std::span<char> out);
 
+// Whether what a reader buffered is cleared when it goes: a secret file's
+// bytes must not outlive the read in the caller's stack.
+enum class Contents { plain, secret };
+
 // A text file read piece by piece, at most kReadLimit bytes of it.
 class TextFile {
  public:
-  explicit TextFile(std::string_view path) : fd_(open_read(path)), lines_(fd_.get(), kReadLimit) {}
+  explicit TextFile(std::string_view path, Contents contents = Contents::plain)
+      : fd_(open_read(path)), lines_(fd_.get(), kReadLimit), secret_(contents == Contents::secret) {}
+  ~TextFile() {
+    if (secret_) lines_.wipe();
+  }
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
   bool ok() const { return fd_.ok(); }
   LineReader& lines() { return lines_; }
   // A read failed: the file is as unreadable as one that cannot be opened.
@@ -120,6 +131,7 @@ class TextFile {
  private:
   Fd fd_;
   LineReader lines_;
+  bool secret_;
 };
 
 }  // namespace quarn::platform

@@ -1,11 +1,15 @@
 #include "platform/lines.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 namespace quarn::platform {
+
+void LineReader::wipe() { ::explicit_bzero(chunk_, sizeof chunk_); }
 
 bool LineReader::fill() {
   if (eof_ || fd_ < 0) return false;

@@ -17,6 +17,8 @@ class LineReader {
  public:
   // At most limit bytes are read from fd; input past them is never seen.
   explicit LineReader(int fd = -1, std::size_t limit = kUnbounded) : fd_(fd), left_(limit) {}
+  // Clears the buffered input (explicit_bzero: a store the compiler keeps).
+  void wipe();
   void reset(int fd, std::size_t limit = kUnbounded) {
     fd_ = fd;
     left_ = limit;

@@ -21,13 +21,19 @@ bool plain_path(std::string_view path) {
 }  // namespace
 
 bool flash_copy_command(std::span<char> out) {
-  char store[platform::kPathMax];
-  char config[platform::kPathMax];
-  if (!platform::resolve(kStorePath, store) || !platform::resolve(kFlashConfigDir, config)) return false;
-  const std::string_view from = text::c_text(store);
-  const std::string_view to = text::c_text(config);
-  if (!plain_path(from) || !plain_path(to)) return false;
-  return text::format_into(out, "cp %s %s", store, config);
+  // Both paths are the root and a fixed absolute path, each held to what a
+  // resolved path may be; the command is formatted straight into out, so no
+  // second path buffer is needed.
+  const auto rooted = platform::root();
+  if (!rooted) return false;
+  const std::string_view root = *rooted;
+  if (root.size() + kStorePath.size() >= platform::kPathMax || root.size() + kFlashConfigDir.size() >= platform::kPathMax)
+    return false;
+  if (!root.empty() && !plain_path(root)) return false;
+  const int n = static_cast<int>(root.size());
+  return text::format_into(out, "cp %.*s%.*s %.*s%.*s", n, root.data(), static_cast<int>(kStorePath.size()),
+                           kStorePath.data(), n, root.data(), static_cast<int>(kFlashConfigDir.size()),
+                           kFlashConfigDir.data());
 }
 
 void copy_store_to_flash() {

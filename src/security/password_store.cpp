@@ -6,6 +6,7 @@
 #include "security/handoff.h"
 #include "security/store_file.h"
 #include "security/store_line.h"
+#include "security/wiped.h"
 #include "table/table.h"
 #include "text/field.h"
 #include "trace/trace.h"
@@ -31,11 +32,11 @@ constexpr std::size_t kSerialArgLen = QUARN_TEXT_LEN + 1;
 int remember_password(std::string_view serial, std::string_view auto_mount, const char* passwd) {
   QUARN_TRACE("serial_num=%.*s\n", static_cast<int>(serial.size()), serial.data());
   QUARN_TRACE("auto_mount=%.*s\n", static_cast<int>(auto_mount.size()), auto_mount.data());
-  char encoded[sec::kEncodedLen] = {};
-  if (LIB_USB_Encode_b64(encoded, passwd, static_cast<int>(sizeof encoded)) < 0) return sec::kNotHandedOver;
-  char entry[sec::kStoreLineLen];
-  const bool formatted = sec::format_store_entry(entry, serial, auto_mount, c_text(encoded));
-  const bool replaced = formatted && sec::replace_store(serial, c_text(entry));
+  sec::Wiped<char[sec::kEncodedLen]> encoded;
+  if (LIB_USB_Encode_b64(encoded.get(), passwd, static_cast<int>(sizeof encoded.get())) < 0) return sec::kNotHandedOver;
+  sec::Wiped<char[sec::kStoreLineLen]> entry;
+  const bool formatted = sec::format_store_entry(entry.get(), serial, auto_mount, c_text(encoded.get()));
+  const bool replaced = formatted && sec::replace_store(serial, c_text(entry.get()));
   if (!replaced) {
     QUARN_TRACE("unlock password store not replaced\n");
     return sec::kNotHandedOver;
@@ -72,10 +73,12 @@ int LIB_Read_Unlocking_Passowrd(const char* serial_num, char* auto_mount, char* 
   // its first word only: such a serial has no entry.
   const std::string_view serial = c_text(serial_num);
   if (!sec::is_one_word(serial)) return -1;
-  sec::StoreWords words;
+  sec::Wiped<sec::StoreWords> held_words;
+  sec::StoreWords& words = held_words.get();
   const auto supplied = sec::find_entry(serial, words);
   if (!supplied) return -1;
-  char decoded[kDecodedLen + 1] = {};
+  sec::Wiped<char[kDecodedLen + 1]> held_decoded;
+  char (&decoded)[kDecodedLen + 1] = held_decoded.get();
   const int decoded_len = *supplied >= kPasswordWord
                               ? LIB_USB_Decode_b64(decoded, words.encoded, static_cast<int>(kDecodedLen))
                               : 0;
@@ -103,8 +106,9 @@ void Search_Unlocking_Passwd(void) {
     char serial[kSerialArgLen];
     copy_into(serial, field_text(record.serial_num));
     char auto_mount[QUARN_AUTO_MOUNT_LEN];
-    char passwd[kLookupPasswdLen];
-    if (LIB_Read_Unlocking_Passowrd(serial, auto_mount, passwd) == 0) copy_into(record.passwd, c_text(passwd));
+    sec::Wiped<char[kLookupPasswdLen]> passwd;
+    if (LIB_Read_Unlocking_Passowrd(serial, auto_mount, passwd.get()) == 0)
+      copy_into(record.passwd, c_text(passwd.get()));
   }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/system.h"
 #include "security/flash_copy.h"
 #include "quarn.h"
+#include "security/wiped.h"
 #include "text/field.h"
 #include "text/scan_format.h"
 
@@ -24,8 +25,11 @@ std::string_view trimmed(const char* line) { return text::trim_line_end(text::c_
 // the store holds ten lines. A line longer than one read is judged by its
 // first piece and, when kept, copied whole. False when a write failed.
 bool copy_other_entries(platform::TextFile& old_store, std::string_view serial, int out_fd) {
-  StoreWords words;
-  char line[kStoreLineLen];
+  // Other disks' encoded passwords pass through these.
+  Wiped<StoreWords> held_words;
+  StoreWords& words = held_words.get();
+  Wiped<char[kStoreLineLen]> held_line;
+  char (&line)[kStoreLineLen] = held_line.get();
   bool ok = true;
   for (int written = 1; written < kMaxStoreEntries;) {
     const auto piece = old_store.lines().next_piece(line);
@@ -54,7 +58,7 @@ bool copy_other_entries(platform::TextFile& old_store, std::string_view serial, 
 // store is there but could not be read to its end.
 bool write_next_version(int out_fd, std::string_view serial, std::string_view entry_line) {
   if (!platform::write_all(out_fd, entry_line)) return false;
-  platform::TextFile old_store(kStorePath);
+  platform::TextFile old_store(kStorePath, platform::Contents::secret);
   if (!old_store.ok()) return !platform::exists(kStorePath);
   return copy_other_entries(old_store, serial, out_fd) && !old_store.failed();
 }
@@ -62,9 +66,10 @@ bool write_next_version(int out_fd, std::string_view serial, std::string_view en
 }  // namespace
 
 std::optional<int> find_entry(std::string_view serial, StoreWords& words) {
-  platform::TextFile store(kStorePath);
+  platform::TextFile store(kStorePath, platform::Contents::secret);
   if (!store.ok()) return std::nullopt;
-  char line[kStoreLineLen];
+  Wiped<char[kStoreLineLen]> held_line;
+  char (&line)[kStoreLineLen] = held_line.get();
   // A line read before a failed read is whole and still the disk's own.
   while (store.lines().next_line(line)) {
     // A line without words of its own still holds the serial of the line
