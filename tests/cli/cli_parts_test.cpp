@@ -1,6 +1,9 @@
 // The pieces of quarn that need no appliance: option parsing, JSON text,
 // path arithmetic of the capture, and the two views of a device table.
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -286,6 +289,48 @@ TEST(MonitorLoop, OnePassPerSettledBurstComparedWithTheLastGoodOne) {
   EXPECT_EQ(io.timeouts[0], std::nullopt);
   EXPECT_EQ(io.timeouts[2], std::optional(250ms));
   EXPECT_EQ(io.timeouts.size(), 10u);
+}
+
+std::string file_text(const std::string& name) {
+  std::ifstream in(std::string(QUARN_TOOLS_SHARE_DIR) + "/" + name);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What man shows as "--root" the page writes "\-\-root".
+std::string roff(std::string_view text) {
+  std::string out;
+  for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+  return out;
+}
+
+TEST(Documentation, ManPageAndCompletionKnowEveryCommandOptionAndColumn) {
+  const std::string man = file_text("quarn.1");
+  const std::string completion = file_text("quarn.bash-completion");
+  ASSERT_FALSE(man.empty());
+  ASSERT_FALSE(completion.empty());
+  for (std::string_view command : kCommands) {
+    EXPECT_NE(man.find(".B " + roff(command)), std::string::npos) << command;
+    // The completion's word list for this command.
+    std::string list;
+    static const std::regex kBranch(R"re(\n +([a-z|-]+)\)\n +options="([^"]*)")re");
+    for (std::sregex_iterator m(completion.begin(), completion.end(), kBranch), end; m != end; ++m) {
+      std::istringstream names((*m)[1].str());
+      for (std::string name; std::getline(names, name, '|');) {
+        if (name == command) list = " " + (*m)[2].str() + " ";
+      }
+    }
+    ASSERT_FALSE(list.empty()) << command;
+    for (const std::string& option : option_spellings(options_of(command))) {
+      EXPECT_NE(man.find(roff(option)), std::string::npos) << command << " " << option;
+      EXPECT_NE(list.find(" " + option + " "), std::string::npos) << command << " " << option;
+    }
+  }
+  for (const Column& c : all_columns()) {
+    EXPECT_NE(man.find(".B " + roff(c.name) + "\n" + roff(c.meaning)), std::string::npos) << c.name;
+    EXPECT_NE(completion.find(std::string(c.name)), std::string::npos) << c.name;
+  }
 }
 
 class Views : public ::testing::Test {

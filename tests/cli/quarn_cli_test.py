@@ -8,12 +8,14 @@ import base64
 import json
 import os
 import pty
+import re
 import select
 import signal
 import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 import xml.etree.ElementTree as ET
@@ -154,6 +156,114 @@ class ExampleScan(TempDir):
         self.assertEqual(before, after)
 
 
+class Views(unittest.TestCase):
+    """Each output flag on the sample appliance."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="quarn-cli-")
+        cls.root = prepare_example(os.path.join(cls.tmp, "root"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, True)
+
+    def scan(self, *args, status=0):
+        result = run("scan", "--root", self.root, "--tools", STANDINS, *args)
+        self.assertEqual(result.returncode, status, result.stderr)
+        return result
+
+    def pairs(self, text):
+        return [dict((k, re.sub(r"\\(.)", r"\1", v)) for k, v in re.findall(r'(\w+)="((?:[^"\\]|\\.)*)"', line))
+                for line in text.splitlines()]
+
+    def test_output_chooses_the_columns_and_list_columns_names_them(self):
+        listed = run("scan", "--list-columns")
+        self.assertEqual(listed.returncode, 0)
+        names = [line.split()[0] for line in listed.stdout.decode().splitlines()]
+        self.assertIn("VID:PID", names)
+        out = self.scan("-o", ",".join(names)).stdout.decode()
+        self.assertEqual(out.splitlines()[0].split(), names)
+        out = self.scan("--output", "name,vid:pid,path", "sdc").stdout.decode().splitlines()
+        self.assertEqual(out[0].split(), ["NAME", "VID:PID", "PATH"])
+        self.assertEqual(out[1].split(), ["sdc", "3a51:0c20", "1-1.3"])
+        bad = self.scan("-o", "NAME,NOPE", status=2)
+        self.assertIn(b"NOPE", bad.stderr)
+        self.assertEqual(bad.stdout, b"")
+
+    def test_pairs_hold_one_disk_or_share_a_line(self):
+        result = self.scan("-P", "-o", "NAME,TYPE,SERIAL,PATH,MOUNTPOINT,VID:PID", "sdb")
+        self.assertEqual(result.stderr, b"")
+        rows = self.pairs(result.stdout.decode())
+        self.assertEqual(rows, [
+            {"NAME": "sdb", "TYPE": "disk", "SERIAL": "NAS1001", "PATH": "2-1", "MOUNTPOINT": "", "VID_PID": "3c4d:5a01"},
+            {"NAME": "sdb1", "TYPE": "part", "SERIAL": "", "PATH": "", "MOUNTPOINT": "/mnt/USB/USB1_b1", "VID_PID": ""},
+            {"NAME": "sdb2", "TYPE": "part", "SERIAL": "", "PATH": "", "MOUNTPOINT": "/mnt/USB/USB1_b2", "VID_PID": ""}])
+        self.assertEqual(self.scan("--format", "pairs", "sdb", "-o", "NAME").stdout, result.stdout.split(b" ")[0] + b"\n" +
+                         b'NAME="sdb1"\nNAME="sdb2"\n')
+
+    def test_noheadings_bytes_and_width(self):
+        plain = self.scan().stdout.decode().splitlines()
+        bare = self.scan("-n").stdout.decode().splitlines()
+        self.assertTrue(plain[0].startswith("NAME "))
+        self.assertEqual([line.split()[0] for line in bare], [line.split()[0] for line in plain[1:]])
+        for line in plain:
+            self.assertLessEqual(len(line), 80, line)
+        doc = load_json(self.scan("-J").stdout)
+        sizes = {d["map_dev"]: d["size_bytes"] for d in doc["disks"]}
+        rows = self.scan("-nb", "-o", "NAME,SIZE,TYPE").stdout.decode().splitlines()
+        got = {r.split()[0]: int(r.split()[1]) for r in rows if r.split()[2] == "disk"}
+        self.assertEqual(got, sizes)
+        self.assertIn("931.5GiB", self.scan("-o", "SIZE", "sdb").stdout.decode())
+        self.assertIn("931.51 GB", self.scan("-o", "SIZETEXT", "sdb").stdout.decode())
+
+    def test_status_lines_go_to_stderr(self):
+        result = self.scan()
+        self.assertNotIn(b"records", result.stdout)
+        self.assertIn(b"6 records under", result.stderr)
+        self.assertIn(b"report written to", result.stderr)
+
+    def test_json_flag_is_the_json_format(self):
+        a, b = load_json(self.scan("-J").stdout), load_json(self.scan("--format", "json").stdout)
+        self.assertEqual(a, b)
+        self.assertEqual({d["map_dev"]: d["usb_path"] for d in a["disks"]},
+                         {"sdb": "2-1", "sdd": "2-2", "sde": "2-2", "sdf": "1-2", "sdg": "1-3", "sdc": "1-1.3"})
+
+    def test_tree_goes_from_bus_through_hub_and_port_to_shares(self):
+        tree = self.scan("--tree").stdout.decode().splitlines()
+        self.assertEqual(tree[0], "bus 1")
+        text = "\n".join(tree)
+        hub = next(i for i, line in enumerate(tree) if line.endswith("port 1: 1-1 hub"))
+        self.assertTrue(tree[hub + 1].endswith("port 3: 1-1.3"))
+        self.assertRegex(tree[hub + 2], r"^.  +\S+ sdc  465\.8GiB  3a51:0c20")
+        self.assertRegex(tree[hub + 3], r"\S+ sdc  465\.8GiB  ext4  ARCHIVE  /mnt/USB/USB1_c$")
+        # Both disks of the enclosure hang off its one port.
+        port = next(i for i, line in enumerate(tree) if line.endswith("port 2: 2-2"))
+        self.assertEqual([line.split()[1] for line in tree[port + 1:] if "TD2024000117" in line], ["sdd", "sde"])
+        self.assertIn("bus 2", text)
+
+    def test_named_disks_limit_every_output_and_unknown_names_fail(self):
+        doc = load_json(self.scan("-J", "TD2024000117", "sdf").stdout)
+        self.assertEqual([d["map_dev"] for d in doc["disks"]], ["sdd", "sdf", "sde"])
+        table = self.scan("-n", "-o", "NAME,TYPE", "sdf").stdout.decode().split()
+        self.assertEqual(table, ["sdf", "disk"])
+        missing = self.scan("-J", "sdb", "nosuch", status=1)
+        doc = load_json(missing.stdout)
+        self.assertEqual([d["map_dev"] for d in doc["disks"]], ["sdb"])
+        self.assertEqual(len(doc["errors"]), 1)
+        self.assertIn("nosuch", doc["errors"][0])
+        self.assertIn(b"quarn: no disk nosuch", missing.stderr)
+        self.assertEqual(self.scan("--format", "xml", "sdb", status=2).stdout, b"")
+
+    def test_option_values_are_never_options(self):
+        result = run("scan", "--root", "--format", "json")
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stdout, b"")
+        self.assertIn(b"--root needs a value", result.stderr)
+        result = run("scan", "-r", "-J")
+        self.assertEqual(result.returncode, 2)
+
+
 class MfgScan(TempDir):
     def test_records_come_from_the_usb_list_in_list_order(self):
         root = prepare_example(os.path.join(self.tmp, "root"))
@@ -275,6 +385,66 @@ class Unlock(TempDir):
         self.assertEqual(proc.wait(timeout=20), 0, seen)
         os.close(master)
         self.assertIn(b"Password for disk VL0042A7", seen)
+        self.assertNotIn(self.PASSWORD.encode(), seen)
+        self.assertEqual(self.read("/tmp/unlocking_passwd"), self.PASSWORD.encode())
+
+    def test_endless_input_without_a_line_end_is_refused_at_the_bound(self):
+        for source, why in (("/dev/zero", b"NUL byte"), (None, b"longer than 1023 bytes")):
+            with self.subTest(source=source):
+                args = [QUARN, "unlock", "--root", self.root, "--tools", STANDINS, "-d", "sdf", "-s", "VL0042A7"]
+                if source:
+                    with open(source, "rb") as endless:
+                        result = subprocess.run(args, stdin=endless, capture_output=True, timeout=60)
+                else:
+                    result = subprocess.run(args, input=b"x" * 100000, capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(why, result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.root, "tmp/usb_add_dev")))
+
+    def test_failure_names_what_failed(self):
+        # The store cannot be replaced: nothing was signalled, and the message says so.
+        os.makedirs(os.path.join(self.root, "etc/usb_unlocking_passwd.conf"))
+        result = self.unlock("--remember")
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr.decode(), r"(?m)^quarn: the password could not be stored in .*usb_unlocking_passwd.conf")
+        self.assertNotIn(b"hot-plug", result.stderr)
+        # The one-time file cannot be written.
+        os.makedirs(os.path.join(self.root, "tmp/unlocking_passwd"))
+        result = self.unlock()
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr.decode(), r"(?m)^quarn: the password could not be handed over in .*/tmp/unlocking_passwd")
+        self.assertFalse(os.path.exists(os.path.join(self.root, "tmp/usb_add_dev")))
+
+    def test_echo_is_off_again_after_a_stop_and_continue(self):
+        master, slave = pty.openpty()
+        proc = subprocess.Popen([QUARN, "unlock", "--root", self.root, "--tools", STANDINS, "--dev", "sdf",
+                                 "--serial", "VL0042A7"], stdin=slave, stdout=slave, stderr=slave,
+                                process_group=0)
+        seen = b""
+        deadline = time.time() + 20
+
+        def read_until(predicate):
+            nonlocal seen
+            while not predicate() and time.time() < deadline:
+                if select.select([master], [], [], 0.2)[0]:
+                    seen += os.read(master, 4096)
+
+        def echo_on():
+            return bool(termios.tcgetattr(slave)[3] & termios.ECHO)
+
+        read_until(lambda: b"(not shown)" in seen)
+        self.assertFalse(echo_on())
+        proc.send_signal(signal.SIGTSTP)
+        read_until(lambda: echo_on())
+        self.assertTrue(echo_on(), "echo is given back while stopped")
+        proc.send_signal(signal.SIGCONT)
+        read_until(lambda: not echo_on())
+        self.assertFalse(echo_on(), "echo is off again once continued")
+        os.write(master, (self.PASSWORD + "\n").encode())
+        self.assertEqual(proc.wait(timeout=20), 0)
+        read_until(lambda: b"signalled" in seen)
+        os.close(slave)
+        os.close(master)
         self.assertNotIn(self.PASSWORD.encode(), seen)
         self.assertEqual(self.read("/tmp/unlocking_passwd"), self.PASSWORD.encode())
 
@@ -404,6 +574,17 @@ class Snapshot(TempDir):
         self.assertIn(scan.returncode, (0, 1), scan.stderr)
         load_json(scan.stdout)
 
+    def test_root_comes_from_the_environment_as_for_every_command(self):
+        result = run("snapshot", self.dest, env={"QUARN_SYSROOT": self.source})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(self.source, "proc/partitions")) as a, \
+                open(os.path.join(self.dest, "proc/partitions")) as b:
+            self.assertEqual(a.read(), b.read())
+        again = os.path.join(self.tmp, "again")
+        result = run("snapshot", "-r", self.source, again)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(os.path.exists(os.path.join(again, "proc/partitions")))
+
     def test_refuses_a_directory_that_is_not_empty(self):
         os.makedirs(self.dest)
         write(self.dest, "/keep", "x")
@@ -503,6 +684,37 @@ class Documentation(unittest.TestCase):
                     if long != "--help":
                         self.assertTrue({short, long} & in_synopsis, long)
                 self.assertLessEqual(in_synopsis, {o for pair in described for o in pair if o})
+
+
+class Footers(TempDir):
+    """What the run says follows what the save returned."""
+
+    def test_failed_save_is_not_called_written(self):
+        root = prepare_example(os.path.join(self.tmp, "root"))
+        # Nothing can be renamed over a directory that holds something.
+        write(root, "/var/www/xml/usb_info.xml/keep", "x")
+        table = run("scan", "--root", root, "--tools", STANDINS)
+        self.assertEqual(table.returncode, 1)
+        self.assertNotIn(b"report written", table.stderr)
+        self.assertIn(b"could not be written", table.stderr)
+        result = run("scan", "--root", root, "--tools", STANDINS, "-J")
+        self.assertEqual(result.returncode, 1)
+        doc = load_json(result.stdout)
+        self.assertEqual(doc["report"]["status"], "failed")
+        self.assertEqual(len(doc["errors"]), 1)
+
+    def test_no_disk_is_success_with_no_report(self):
+        root = os.path.join(self.tmp, "empty")
+        os.makedirs(os.path.join(root, "var/www/xml"))
+        os.makedirs(os.path.join(root, "tmp"))
+        result = run("scan", "--root", root, "-J")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        doc = load_json(result.stdout)
+        self.assertEqual((doc["disks"], doc["report"]["status"], doc["errors"]), ([], "none", []))
+        table = run("scan", "--root", root)
+        self.assertEqual(table.returncode, 0)
+        self.assertIn(b"no USB disks found", table.stderr)
+        self.assertIn(b"does not exist", table.stderr)
 
 
 class SlowConsoleLines(TempDir):

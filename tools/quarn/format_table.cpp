@@ -25,15 +25,17 @@ std::vector<const Column*> chosen(const ViewOptions& view) {
 }
 
 // Narrows the widest column that may be cut by one until the line fits or
-// none can give.
-void fit(std::vector<std::size_t>& widths, const std::vector<const Column*>& columns, std::size_t limit) {
+// none can give. A heading is never cut: it says what the column is.
+void fit(std::vector<std::size_t>& widths, const std::vector<const Column*>& columns, std::size_t limit,
+         bool headings) {
+  const auto floor = [&](std::size_t i) { return std::max(kMinWidth, headings ? columns[i]->name.size() : 0); };
   const auto total = [&] {
     return std::accumulate(widths.begin(), widths.end(), std::size_t{0}) + kGap * (widths.size() - 1);
   };
   while (total() > limit) {
     std::size_t widest = widths.size();
     for (std::size_t i = 0; i < widths.size(); ++i) {
-      if (columns[i]->cut && widths[i] > kMinWidth && (widest == widths.size() || widths[i] > widths[widest]))
+      if (columns[i]->cut && widths[i] > floor(i) && (widest == widths.size() || widths[i] > widths[widest]))
         widest = i;
     }
     if (widest == widths.size()) return;
@@ -107,7 +109,7 @@ std::string format_table(const std::vector<Disk>& disks, const ViewOptions& view
   std::vector<std::size_t> widths(columns.size(), 0);
   for (const Cells& row : rows)
     for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], display_width(row[i]));
-  fit(widths, columns, view.width);
+  fit(widths, columns, view.width, view.headings);
   std::string out;
   for (const Cells& row : rows) out += render(row, widths);
   return out;

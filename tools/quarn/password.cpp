@@ -22,17 +22,21 @@ termios g_quiet_tty;
 
 constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
+// The signal is blocked while its handler runs, so it is unblocked before
+// it is raised again: a stop must happen here, not after the handler.
 void restore_and_reraise(int sig) {
   const int saved_errno = errno;
   if (g_echo_off) ::tcsetattr(g_tty_fd, TCSAFLUSH, &g_saved_tty);
   ::signal(sig, SIG_DFL);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, sig);
+  ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   ::raise(sig);
   // Only a stop comes back here, once the job is continued: the prompt is
   // still waiting, so echo goes off again before another key is read.
-  if (sig == SIGTSTP) {
-    ::signal(SIGTSTP, restore_and_reraise);
-    if (g_echo_off) ::tcsetattr(g_tty_fd, TCSAFLUSH, &g_quiet_tty);
-  }
+  ::signal(sig, restore_and_reraise);
+  if (g_echo_off) ::tcsetattr(g_tty_fd, TCSAFLUSH, &g_quiet_tty);
   errno = saved_errno;
 }
 
