@@ -8,8 +8,8 @@
 #include "platform/files.h"
 #include "build/maker_ids.h"
 #include "table/table.h"
-#include "text/field.h"
 #include "text/device_text.h"
+#include "text/field.h"
 #include "trace/trace.h"
 
 namespace {

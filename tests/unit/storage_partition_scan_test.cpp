@@ -11,6 +11,7 @@
 
 #include "quarn.h"
 #include "support/fixture.h"
+#include "support/table_test.h"
 #include "support/trace_lines.h"
 
 namespace {
@@ -38,15 +39,15 @@ bool all_zero(const void* p, std::size_t n) {
   return true;
 }
 
-class PartitionScan : public testing::Test {
+class PartitionScan : public quarn::test::CleanTableTest {
  protected:
   void SetUp() override {
-    quarn::test::reset_table();
+    CleanTableTest::SetUp();
     ::setenv("BLKID_FILE", fx.host_path("/blkid.tab").c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("BLKID_FILE");
-    quarn::test::reset_table();
+    CleanTableTest::TearDown();
   }
 
   void mount_dir(const std::string& abs, time_t mtime) const {
@@ -54,8 +55,6 @@ class PartitionScan : public testing::Test {
     const timespec times[2] = {{mtime, 0}, {mtime, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, fx.host_path(abs).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   }
-
-  Fixture fx;
 };
 
 TEST_F(PartitionScan, EntriesFollowTheKernelListWithTheDisksOwnLineFirst) {
