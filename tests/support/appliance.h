@@ -1,6 +1,6 @@
 // Fixture builders for the kernel's views of attached USB disks, in the
-// layouts the kernel really prints (see the kernel-format notes of the
-// project): the storage driver's per-host files, the SCSI host directories,
+// layouts the kernel really prints (docs/kernels.md says which kernel prints
+// which): the storage driver's per-host files, the SCSI host directories,
 // the USB device list, the USB device tree and the partition list.
 //
 // The low-level builders write one view each; UsbDisk puts one disk into
@@ -128,6 +128,8 @@ struct UsbDisk {
   bool per_host_file = true;  // false for a disk on the UAS driver
   // The host's proc_name in sysfs ("uas", "usb-storage"); none when unset.
   std::optional<std::string> driver;
+  // bInterfaceClass of the interface the host sits on ("08"); none when unset.
+  std::optional<std::string> interface_class;
   std::vector<std::string> luns = {"sdb"};  // block device of LUN 0, 1, ...
 };
 // The disk's per-host file, SCSI directories and device tree entry (with
