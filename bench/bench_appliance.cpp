@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "support/appliance.h"
-#include "table/ids.h"
+#include "build/maker_ids.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "util/backup_listing.h"
+#include "backup/backup_listing.h"
 
-namespace ut = quarn::util;
+namespace ut = quarn::backup;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "quarn.h"
-#include "table/ids.h"
+#include "build/maker_ids.h"
 #include "text/field.h"
 
 using quarn::fuzz::ScratchRoot;

@@ -1,6 +1,6 @@
 // The facts a caller or a replay needs to know which library it loaded.
 #include "quarn.h"
-#include "table/ids.h"
+#include "build/maker_ids.h"
 
 namespace {
 

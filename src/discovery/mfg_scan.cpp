@@ -5,8 +5,8 @@
 
 #include "discovery/usb_fields.h"
 #include "discovery/usb_list.h"
-#include "text/field.h"
 #include "text/device_text.h"
+#include "text/field.h"
 #include "trace/trace.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include "discovery/usb_fields.h"
 #include "discovery/usb_list.h"
 #include "platform/files.h"
-#include "table/ids.h"
+#include "build/maker_ids.h"
 #include "table/table.h"
-#include "text/field.h"
 #include "text/device_text.h"
+#include "text/field.h"
 #include "trace/trace.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "discovery/usb_list.h"
 
-#include "text/scan_format.h"
 #include "text/device_text.h"
 #include "text/field.h"
+#include "text/scan_format.h"
 #include "trace/trace.h"
 
 namespace quarn::discovery {

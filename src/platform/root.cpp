@@ -50,7 +50,7 @@ bool resolve(std::string_view path, std::span<char> out) {
     prefix = *under;
   }
   if (out.empty() || prefix.size() + path.size() >= out.size()) return false;
-// An unset root is a null view: memcpy must not see its pointer.
+  // An unset root is a null view: memcpy must not see its pointer.
   if (!prefix.empty()) std::memcpy(out.data(), prefix.data(), prefix.size());
   if (!path.empty()) std::memcpy(out.data() + prefix.size(), path.data(), path.size());
   out[prefix.size() + path.size()] = '\0';

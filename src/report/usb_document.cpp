@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "table/ids.h"
+#include "build/maker_ids.h"
 #include "text/field.h"
 
 namespace quarn::report {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/fixture.h"
-#include "table/ids.h"
+#include "build/maker_ids.h"
 
 namespace quarn::test {
 

@@ -18,7 +18,7 @@
 #include "quarn.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
-#include "table/ids.h"
+#include "build/maker_ids.h"
 #include "xml_check.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "security/store_line.h"
 #include "storage/share_line.h"
 #include "text/scan_format.h"
-#include "util/backup_listing.h"
+#include "backup/backup_listing.h"
 
 namespace {
 
@@ -108,12 +108,12 @@ TEST(LineFormats, PsLineBeginsWithTheProcessId) {
   for (const char* line : lines) {
     int ref = 0;
     std::sscanf(line, "%d", &ref);
-    EXPECT_EQ(quarn::util::leading_pid(line), ref) << line;
+    EXPECT_EQ(quarn::backup::leading_pid(line), ref) << line;
   }
   // Past what an int holds the C library's answer is undefined; no process
   // has such an id, so none is read.
-  EXPECT_EQ(quarn::util::leading_pid("2147483648 cp"), 0);
-  EXPECT_EQ(quarn::util::leading_pid("-99999999999 cp"), 0);
+  EXPECT_EQ(quarn::backup::leading_pid("2147483648 cp"), 0);
+  EXPECT_EQ(quarn::backup::leading_pid("-99999999999 cp"), 0);
 }
 
 }  // namespace

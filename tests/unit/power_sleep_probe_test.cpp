@@ -9,7 +9,7 @@
 #include "power/sct_line.h"
 #include "quarn.h"
 #include "support/fixture.h"
-#include "table/ids.h"
+#include "build/maker_ids.h"
 
 namespace {
 

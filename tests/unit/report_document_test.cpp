@@ -9,7 +9,7 @@
 #include "report/usb_document.h"
 #include "report/xml_sink.h"
 #include "support/fixture.h"
-#include "table/ids.h"
+#include "build/maker_ids.h"
 #include "xml_check.h"
 
 namespace {

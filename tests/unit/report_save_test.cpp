@@ -10,7 +10,7 @@
 
 #include "quarn.h"
 #include "support/fixture.h"
-#include "table/ids.h"
+#include "build/maker_ids.h"
 #include "xml_check.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/system.h"
 #include "quarn.h"
 #include "trace/trace.h"
-#include "util/backup_listing.h"
+#include "backup/backup_listing.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr int kSignalFailedStatus = 1 << 8;
 // Nothing was signalled because no backup copy was listed: no command ran.
 constexpr int kNothingToStop = -1;
 
-int terminate(const quarn::util::BackupPids& pids) {
+int terminate(const quarn::backup::BackupPids& pids) {
   bool sent = pf::terminate_process(pids.first) == 0;
   if (pids.second > 0 && pids.second != pids.first) sent = pf::terminate_process(pids.second) == 0 && sent;
   return sent ? 0 : kSignalFailedStatus;
@@ -32,7 +32,7 @@ extern "C" {
 int LIB_Kill_USB_Backup(void) {
   const char* const argv[] = {"ps", nullptr};
   pf::ToolRun ps(argv, pf::Stderr::inherit);
-  quarn::util::BackupListing listing;
+  quarn::backup::BackupListing listing;
   char line[kPsLineLen];
   while (ps.ok()) {
     const auto next = ps.lines().next_line(line);

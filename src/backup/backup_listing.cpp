@@ -1,11 +1,11 @@
 #include "text/field.h"
-#include "util/backup_listing.h"
+#include "backup/backup_listing.h"
 
 #include <climits>
 
 #include "text/scan_format.h"
 
-namespace quarn::util {
+namespace quarn::backup {
 
 int leading_pid(std::string_view line) {
   int64_t value = 0;
@@ -33,4 +33,4 @@ BackupPids BackupListing::pids() const {
   return result;
 }
 
-}  // namespace quarn::util
+}  // namespace quarn::backup

@@ -10,14 +10,14 @@
 
 #include "quarn.h"
 #include "support/fixture.h"
-#include "util/backup_listing.h"
+#include "backup/backup_listing.h"
 
 namespace {
 
 using quarn::test::capture;
 using quarn::test::Fixture;
 using quarn::test::reset_table;
-using quarn::util::BackupListing;
+using quarn::backup::BackupListing;
 
 constexpr char kHeader[] = "  PID USER       VSZ STAT COMMAND\n";
 

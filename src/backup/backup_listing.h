@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace quarn::util {
+namespace quarn::backup {
 
 inline constexpr std::string_view kBackupPathMark = "/mnt/USB/USB";
 // Of the first matching line, this many characters decide whether it is a
@@ -38,4 +38,4 @@ class BackupListing {
 // sign, as "%d" reads it; 0 when there is none or it does not fit an int.
 int leading_pid(std::string_view line);
 
-}  // namespace quarn::util
+}  // namespace quarn::backup
