@@ -130,12 +130,11 @@ void BenchAppliance::build() {
 std::vector<ToolCall> BenchAppliance::expected_calls() const {
   const std::string dev = fx_.root() + "/dev/";
   std::vector<ToolCall> calls;
+  ToolCall blkid = {"blkid", "-c", "/dev/null"};
   for (const BenchDisk& d : disks_) {
-    for (const std::string& part : d.partitions) {
-      calls.push_back({"blkid", "-s", "LABEL", dev + part});
-      calls.push_back({"blkid", dev + part});
-    }
+    for (const std::string& part : d.partitions) blkid.push_back(dev + part);
   }
+  if (blkid.size() > 3) calls.push_back(blkid);
   for (const BenchDisk& d : disks_) {
     calls.push_back({"kerrow", "status", dev + d.dev});
     if (d.has_security) calls.push_back({"kerrow", "gethint", dev + d.dev});

@@ -150,6 +150,7 @@ void PassVsFloor(benchmark::State& state) {
 BENCHMARK(PassVsFloor)
     ->ArgNames({"disks", "parts"})
     ->ArgsProduct({{1, 4, 14}, {1, 4, 16}})
+    ->Args({14, 127})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -157,7 +157,7 @@ static void log_call(char **envp, const char *name, int argc, char **argv) {
   path[used] = '\0';
   const int fd = open_append(path);
   if (fd < 0) return;
-  char line[8192];
+  static char line[1 << 18];  /* a batch names every partition */
   used = 0;
   append(line, sizeof line - 1, &used, name);
   for (int i = 1; i < argc; ++i) {
@@ -170,15 +170,22 @@ static void log_call(char **envp, const char *name, int argc, char **argv) {
   close(fd);
 }
 
-/* blkid -s LABEL DEV, or blkid DEV: one line, tags in probe order. */
+/* blkid -s LABEL DEV, blkid DEV, or blkid -c FILE DEV...: one line per
+ * device, tags in probe order. */
+static const char kBlkidTags[] = ": LABEL_FATBOOT=\"MEDIA\" LABEL=\"MEDIA\" UUID=\"5E1A-20C4\" BLOCK_SIZE=\"512\" "
+                                 "TYPE=\"vfat\" PARTUUID=\"0c6a1d2e-01\"\n";
 static int blkid(int argc, char **argv) {
   if (argc < 2) return 4;
-  put(1, argv[argc - 1]);
   if (argc == 4 && same(argv[1], "-s") && same(argv[2], "LABEL")) {
+    put(1, argv[3]);
     put(1, ": LABEL=\"MEDIA\"\n");
-  } else {
-    put(1, ": LABEL_FATBOOT=\"MEDIA\" LABEL=\"MEDIA\" UUID=\"5E1A-20C4\" BLOCK_SIZE=\"512\" "
-           "TYPE=\"vfat\" PARTUUID=\"0c6a1d2e-01\"\n");
+    return 0;
+  }
+  int first = 1;
+  if (argc > 3 && same(argv[1], "-c")) first = 3;
+  for (int i = first; i < argc; ++i) {
+    put(1, argv[i]);
+    put(1, kBlkidTags);
   }
   return 0;
 }

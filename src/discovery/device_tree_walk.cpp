@@ -2,6 +2,7 @@
 // root port and one level behind a hub, gives block devices and sizes to the
 // records that are still without one (a disk whose SCSI directory was not
 // populated when the host scan ran, and the device placed in a free record).
+#include "discovery/partition_sizes.h"
 #include <cstdio>
 
 #include "discovery/block_dir.h"
@@ -167,6 +168,7 @@ void wait_for_device() {
 extern "C" {
 
 int LIB_Scan_Sys_USB_Storage_Info(int bus) {
+  const quarn::discovery::SizeScope sizes;
   QUARN_TRACE("=====> LIB_Scan_Sys_USB_Storage_Info\n");
   char root[kRootDirLen];
   if (!format_into(root, "/sys/bus/usb/devices/usb%d", bus)) return 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "discovery/partition_list.h"
+#include "discovery/partition_sizes.h"
 #include "text/field.h"
 #include "trace/trace.h"
 
@@ -27,18 +27,10 @@ extern "C" {
 // Every row is read: a name listed twice takes its last size. The result is 0
 // once the list was read, -1 when it could not be opened or read to its end.
 int LIB_Get_USB_Disk_Size(const char* dev, uint64_t* size_out) {
-  quarn::discovery::PartitionList list;
-  if (!list.ok()) return -1;
-  const std::string_view want = quarn::text::c_text(dev);
-  quarn::discovery::PartitionWords words;
-  std::optional<int64_t> size;
-  while (list.next(words)) {
-    if (!dev || quarn::text::field_text(words.name) != want) continue;
-    size = quarn::discovery::parse_block_count(words.blocks);
-    QUARN_TRACE("size=%lld\n", static_cast<long long>(*size));
-  }
-  if (list.failed()) return -1;
-  if (size && size_out) *size_out = static_cast<uint64_t>(*size);
+  // No name is no row's name, but the list is still read.
+  const auto found = quarn::discovery::look_up_size(dev ? std::string_view(dev) : std::string_view("\0", 1));
+  if (!found.read) return -1;
+  if (found.size && size_out) *size_out = static_cast<uint64_t>(*found.size);
   return 0;
 }
 

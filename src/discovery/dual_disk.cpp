@@ -1,6 +1,7 @@
 // The maker's two-disk enclosure: one USB device and one SCSI host with a
 // disk at each of logical units 0 and 1. The host scan sees only unit 0, so
 // the second disk gets its record here, as a copy of the first's.
+#include "discovery/partition_sizes.h"
 #include "discovery/disk_size.h"
 #include "discovery/scsi_lun.h"
 #include "table/table.h"
@@ -34,6 +35,7 @@ int first_free_record() {
 extern "C" {
 
 int Add_Corvana_Disk_Info(int index) {
+  const quarn::discovery::SizeScope sizes;
   if (!quarn::valid_index(index)) return 0;
   // An enclosure that reached its record without a host of its own (the
   // single unmatched device) has host_no 0: unit 1 of the appliance's own

@@ -1,6 +1,7 @@
 // Manufacturing mode: the records come from the USB device list alone, one
 // per active storage interface in list order, and the test receives a copy of
 // the whole table.
+#include "discovery/partition_sizes.h"
 #include <cstring>
 
 #include "discovery/usb_fields.h"
@@ -45,6 +46,7 @@ int Mfg_Scan_Proc_USB_Storage_Info(void) {
 }
 
 void* LIB_Mfg_USB_Scan(void* dst) {
+  const quarn::discovery::SizeScope sizes;
   Mfg_Scan_Proc_USB_Storage_Info();
   LIB_Scan_Sys_USB_Storage_Info(1);
   LIB_Scan_Sys_USB_Storage_Info(2);

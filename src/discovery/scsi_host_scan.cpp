@@ -1,6 +1,7 @@
 // The first stage of discovery: one record per USB storage SCSI host, from
 // the storage driver's per-host file or, for a host without one, from sysfs;
 // and the count of those hosts.
+#include "discovery/partition_sizes.h"
 #include "discovery/disk_size.h"
 #include "discovery/host_file.h"
 #include "discovery/host_sysfs.h"
@@ -103,6 +104,7 @@ bool read_host(const dc::UsbStorageHosts& hosts, int host, DeviceRecord& record)
 extern "C" {
 
 int LIB_Scan_Proc_SCSI_USB(void) {
+  const quarn::discovery::SizeScope sizes;
   const dc::UsbStorageHosts hosts;
   int r = 0;
   for (int host = kFirstUsbHost; host <= kLastUsbHost && r < MAX_USB_DEVICES; ++host) {

@@ -2,6 +2,7 @@
 // device list finds its record of the host scan and gives it its USB
 // identity; a single unmatched device goes to a record without one; records
 // of the two-disk enclosure then get their second disk.
+#include "discovery/partition_sizes.h"
 #include "discovery/record_match.h"
 #include "discovery/usb_fields.h"
 #include "discovery/usb_list.h"
@@ -167,6 +168,7 @@ void add_second_disks() {
 extern "C" {
 
 int LIB_Scan_Proc_USB_Storage_Info(void) {
+  const quarn::discovery::SizeScope sizes;
   const bool mfg_mode = quarn::platform::exists("/tmp/mfg_mode");
   QUARN_TRACE("=====> LIB_Scan_Proc_USB_Storage_Info\n");
   Correlation correlation;

@@ -11,7 +11,7 @@ namespace quarn::platform {
 DirStream::DirStream(std::string_view path) : dir_(nullptr) {
   RootedPath p(path);
   if (!p.ok()) return;
-  count_open();
+  count_open(path);
   dir_ = ::opendir(p.c_str());
 }
 

@@ -50,7 +50,7 @@ static bool text_fits(std::string_view text, std::span<char> out) {
 static Fd open_rooted(std::string_view path, int flags, mode_t mode = 0) {
   RootedPath p(path);
   if (!p.ok()) return Fd();
-  count_open();
+  count_open(path);
   int fd;
   do {
     fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);
@@ -142,7 +142,7 @@ Draft::Draft(std::string_view draft_path, std::string_view target, mode_t mode) 
   if (!dir_.ok()) return;
   // unlink, not remove: a directory at the name stays and fails the create.
   ::unlinkat(dir_.get(), draft_name_, 0);
-  count_open();
+  count_open(draft_path);
   fd_ = Fd(::openat(dir_.get(), draft_name_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   // The umask must not widen or narrow what the file is meant to be.
   if (fd_.ok() && ::fchmod(fd_.get(), mode) != 0) discard();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/root.h"
 #include "text/field.h"
 
 namespace quarn::platform {
@@ -31,7 +32,54 @@ bool join(std::span<char> out, std::string_view dir, std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// The lookups of one call: the few tools a call starts, by name.
+constexpr std::size_t kRemembered = 4;
+constexpr std::size_t kNameLen = 32;
+struct Remembered {
+  char name[kNameLen];
+  bool found;
+  char path[kPathMax];
+};
+struct Lookups {
+  int depth;
+  std::size_t count;
+  Remembered tools[kRemembered];
+};
+// Static: four paths are beyond a stack budget, and the library runs one
+// thread per process.
+Lookups lookups;
+
+}  // namespace
+
+ProgramScope::ProgramScope() {
+  if (lookups.depth++ == 0) lookups.count = 0;
+}
+
+ProgramScope::~ProgramScope() {
+  if (--lookups.depth == 0) lookups.count = 0;
+}
+
 bool find_program(std::string_view name, std::span<char> out) {
+  if (lookups.depth == 0 || name.size() >= kNameLen) return look_up_program(name, out);
+  for (std::size_t i = 0; i < lookups.count; ++i) {
+    const Remembered& r = lookups.tools[i];
+    if (text::c_text(r.name) != name) continue;
+    const std::string_view path = text::c_text(r.path);
+    return r.found && text::copy_into(out, path) == path.size();
+  }
+  const bool found = look_up_program(name, out);
+  if (lookups.count < kRemembered) {
+    Remembered& r = lookups.tools[lookups.count++];
+    text::copy_into(r.name, name);
+    const std::string_view path = text::c_text(out.data());
+    r.found = found && text::copy_into(r.path, path) == path.size();
+  }
+  return found;
+}
+
+bool look_up_program(std::string_view name, std::span<char> out) {
   if (name.empty()) return false;
   if (name.find('/') != std::string_view::npos) {
     return text::copy_into(out, name) == name.size() && is_program(out.data());

@@ -29,7 +29,7 @@ int terminate_process(int pid) { return ::kill(pid, SIGTERM); }
 int open_lock_file(std::string_view path) {
   RootedPath p(path);
   if (!p.ok()) return -1;
-  count_open();
+  count_open(path);
   // Exactly O_CREAT | O_RDWR: callers own this descriptor and may pass it on.
   return ::open(p.c_str(), O_CREAT | O_RDWR, 0644);
 }
@@ -64,7 +64,7 @@ static bool wait_for_lock(int fd, int cmd) {
 ExclusiveLock::ExclusiveLock(std::string_view path) {
   RootedPath p(path);
   if (!p.ok()) return;
-  count_open();
+  count_open(path);
   // Never through a link, and never a FIFO that would block the open.
   const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return;

@@ -4,6 +4,7 @@
 
 #include "platform/device_arg.h"
 #include "platform/process.h"
+#include "platform/program_path.h"
 #include "platform/root.h"
 #include "power/sleep_probe.h"
 #include "power/sct_line.h"
@@ -68,6 +69,7 @@ extern "C" {
 int Check_USB_Support_Sleep_Mode(const char* dev) { return quarn::power::probe_sct(quarn::text::c_text(dev)); }
 
 void LIB_Scan_USB_Support_PWM(void) {
+  const quarn::platform::ProgramScope tools;
   for (DeviceRecord& record : stor_info) {
     // The name as the field holds it: map_dev need not be terminated.
     if (quarn::power::qualifies_for_probe(record) &&

@@ -2,6 +2,7 @@
 // kerrow reports them.
 #include <array>
 
+#include "platform/program_path.h"
 #include "platform/device_arg.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -84,6 +85,7 @@ char* Get_Password_Hint(const char* dev, char* hint) {
 }
 
 void LIB_Scan_USB_Unlocking_Info(void) {
+  const quarn::platform::ProgramScope tools;
   QUARN_TRACE("=====> LIB_Scan_USB_Unlocking_Info\n");
   Search_Unlocking_Passwd();
   quarn::storage::TableMounts mounts;

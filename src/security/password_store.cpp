@@ -2,6 +2,8 @@
 // disk serial number, and the one-time hand-over to the hot-plug handler.
 // Passwords never reach the trace, a tool's arguments or any file but the
 // store (encoded) and the one-time file.
+#include <cstring>
+
 #include "quarn.h"
 #include "security/handoff.h"
 #include "security/store_file.h"
@@ -44,38 +46,23 @@ int remember_password(std::string_view serial, std::string_view auto_mount, cons
   return 0;
 }
 
-}  // namespace
+// The serial a lookup of the record is asked with: the field as a C string
+// of its width, as the exported call receives it.
+std::string_view cut_serial(std::string_view serial) { return quarn::text::slice(serial, 0, kSerialArgLen - 1); }
 
-extern "C" {
+// One call's matching lines, static: a line's words are too large to keep
+// fourteen of on the stack, and the library runs one thread per process.
+// Wiped at the end of the call.
+sec::StoreWords lookup_words[MAX_USB_DEVICES];
 
-int LIB_Save_Unlocking_Passowrd(const char* add_dev, const char* serial_num, const char* auto_mount,
-                                const char* passwd, int remember) {
-  const char* const password = passwd ? passwd : "";
-  if (remember == kRememberFlag) {
-    const std::string_view serial = c_text(serial_num);
-    const std::string_view flag = c_text(auto_mount);
-    if (!sec::storable_entry(serial, flag, password)) {
-      QUARN_TRACE("entry for serial_num=%.*s cannot be stored\n", static_cast<int>(serial.size()),
-                  serial.data());
-      return sec::kNotHandedOver;
-    }
-    if (remember_password(serial, flag, password) != 0) return sec::kNotHandedOver;
-  } else if (!sec::write_one_time_password(password)) {
-    return sec::kNotHandedOver;
-  }
-  return sec::signal_hotplug(c_text(add_dev));
-}
-
-int LIB_Read_Unlocking_Passowrd(const char* serial_num, char* auto_mount, char* passwd) {
+// What LIB_Read_Unlocking_Passowrd hands back for the line found (supplied:
+// the words it supplied itself, nullopt for none), with its trace.
+int hand_back(std::string_view serial, std::optional<int> supplied, const sec::StoreWords& words, char* auto_mount,
+              char* passwd) {
   if (auto_mount) copy_into(std::span(auto_mount, QUARN_AUTO_MOUNT_LEN), "0");
   if (passwd) passwd[0] = '\0';
   // No line is saved under a serial with white space, and a line's serial is
   // its first word only: such a serial has no entry.
-  const std::string_view serial = c_text(serial_num);
-  if (!sec::is_one_word(serial)) return -1;
-  sec::Wiped<sec::StoreWords> held_words;
-  sec::StoreWords& words = held_words.get();
-  const auto supplied = sec::find_entry(serial, words);
   if (!supplied) return -1;
   sec::Wiped<char[kDecodedLen + 1]> held_decoded;
   char (&decoded)[kDecodedLen + 1] = held_decoded.get();
@@ -100,16 +87,60 @@ int LIB_Read_Unlocking_Passowrd(const char* serial_num, char* auto_mount, char* 
   return 0;
 }
 
+}  // namespace
+
+extern "C" {
+
+int LIB_Save_Unlocking_Passowrd(const char* add_dev, const char* serial_num, const char* auto_mount,
+                                const char* passwd, int remember) {
+  const char* const password = passwd ? passwd : "";
+  if (remember == kRememberFlag) {
+    const std::string_view serial = c_text(serial_num);
+    const std::string_view flag = c_text(auto_mount);
+    if (!sec::storable_entry(serial, flag, password)) {
+      QUARN_TRACE("entry for serial_num=%.*s cannot be stored\n", static_cast<int>(serial.size()),
+                  serial.data());
+      return sec::kNotHandedOver;
+    }
+    if (remember_password(serial, flag, password) != 0) return sec::kNotHandedOver;
+  } else if (!sec::write_one_time_password(password)) {
+    return sec::kNotHandedOver;
+  }
+  return sec::signal_hotplug(c_text(add_dev));
+}
+
+int LIB_Read_Unlocking_Passowrd(const char* serial_num, char* auto_mount, char* passwd) {
+  const std::string_view serial = c_text(serial_num);
+  sec::Wiped<sec::StoreWords> held_words;
+  sec::StoreWords& words = held_words.get();
+  const auto supplied = sec::is_one_word(serial) ? sec::find_entry(serial, words) : std::nullopt;
+  return hand_back(serial, supplied, words, auto_mount, passwd);
+}
+
 void Search_Unlocking_Passwd(void) {
-  for (DeviceRecord& record : stor_info) {
+  // One read of the store for every disk, each looked up as its own call
+  // would look it up. A serial with white space has no entry: it asks with
+  // the empty serial, which no line has.
+  std::string_view serials[MAX_USB_DEVICES];
+  bool any = false;
+  for (int i = 0; i < MAX_USB_DEVICES; ++i) {
+    const std::string_view serial = cut_serial(field_text(stor_info[i].serial_num));
+    const bool asked = quarn::has_disk(stor_info[i]) && sec::is_one_word(serial);
+    serials[i] = asked ? serial : std::string_view();
+    any = any || asked;
+  }
+  std::optional<int> supplied[MAX_USB_DEVICES];
+  if (any) sec::find_entries(serials, lookup_words, supplied);
+  for (int i = 0; i < MAX_USB_DEVICES; ++i) {
+    DeviceRecord& record = stor_info[i];
     if (!quarn::has_disk(record)) continue;
-    char serial[kSerialArgLen];
-    copy_into(serial, field_text(record.serial_num));
     char auto_mount[QUARN_AUTO_MOUNT_LEN];
     sec::Wiped<char[kLookupPasswdLen]> passwd;
-    if (LIB_Read_Unlocking_Passowrd(serial, auto_mount, passwd.get()) == 0)
+    if (hand_back(cut_serial(field_text(record.serial_num)), supplied[i], lookup_words[i], auto_mount,
+                  passwd.get()) == 0)
       copy_into(record.passwd, c_text(passwd.get()));
   }
+  ::explicit_bzero(lookup_words, sizeof lookup_words);
 }
 
 }  // extern "C"

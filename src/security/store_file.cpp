@@ -66,18 +66,34 @@ bool write_next_version(int out_fd, std::string_view serial, std::string_view en
 }  // namespace
 
 std::optional<int> find_entry(std::string_view serial, StoreWords& words) {
+  std::optional<int> found;
+  find_entries(std::span(&serial, 1), std::span(&words, 1), std::span(&found, 1));
+  return found;
+}
+
+void find_entries(std::span<const std::string_view> serials, std::span<StoreWords> words,
+                  std::span<std::optional<int>> found) {
+  for (auto& f : found) f.reset();
   platform::TextFile store(kStorePath, platform::Contents::secret);
-  if (!store.ok()) return std::nullopt;
+  if (!store.ok()) return;
+  std::size_t left = serials.size();
+  Wiped<StoreWords> held_words;
+  StoreWords& line_words = held_words.get();
   Wiped<char[kStoreLineLen]> held_line;
   char (&line)[kStoreLineLen] = held_line.get();
   // A line read before a failed read is whole and still the disk's own.
-  while (store.lines().next_line(line)) {
+  while (left > 0 && store.lines().next_line(line)) {
     // A line without words of its own still holds the serial of the line
     // before: it must not answer for it.
-    const int count = parse_store_line(trimmed(line), words);
-    if (count > 0 && text::field_text(words.serial) == serial) return count;
+    const int count = parse_store_line(trimmed(line), line_words);
+    if (count == 0) continue;
+    for (std::size_t i = 0; i < serials.size(); ++i) {
+      if (found[i] || text::field_text(line_words.serial) != serials[i]) continue;
+      words[i] = line_words;
+      found[i] = count;
+      --left;
+    }
   }
-  return std::nullopt;
 }
 
 bool replace_store(std::string_view serial, std::string_view entry_line) {

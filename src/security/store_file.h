@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "security/secret_mode.h"
@@ -24,6 +25,12 @@ inline constexpr std::string_view kStoreLockPath = "/etc/usb_unlocking_passwd.co
 // The words of the first line whose first word is serial, and how many words
 // that line supplied itself; nullopt when there is none or no store.
 std::optional<int> find_entry(std::string_view serial, StoreWords& words);
+
+// What find_entry gives each serial, from one read of the store for all of
+// them: found[i] holds how many words the line of serials[i] supplied, or
+// nullopt. The spans have the same size.
+void find_entries(std::span<const std::string_view> serials, std::span<StoreWords> words,
+                  std::span<std::optional<int>> found);
 
 // Puts a new version of the store in place: entry_line first, then the old
 // lines of other disks, up to ten lines in all. The old store stays whole

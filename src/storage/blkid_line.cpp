@@ -12,24 +12,60 @@ constexpr std::string_view kTypeKey = "TYPE";
 
 bool is_key_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
-// One `KEY="value"` at the start of rest, taken off it; false when rest does
-// not start with a whole pair. blkid escapes only the quote and the
-// backslash, so a backslash before anything else is no blkid text.
-bool take_pair(std::string_view& rest, std::string_view& key, std::string_view& value) {
+std::size_t key_length(std::string_view text) {
   std::size_t i = 0;
-  while (i < rest.size() && is_key_char(rest[i])) ++i;
-  if (i == 0 || i + 1 >= rest.size() || rest[i] != '=' || rest[i + 1] != '"') return false;
-  key = text::slice(rest, 0, i);
-  const std::size_t start = i + 2;
-  for (std::size_t j = start; j < rest.size(); ++j) {
-    if (rest[j] == '"') {
+  while (i < text.size() && is_key_char(text[i])) ++i;
+  return i;
+}
+
+// Whether a closing quote may stand here: the line's end, or a blank and
+// the next `KEY="` behind it.
+bool closes_value(std::string_view after) {
+  if (after.empty() || after.front() == '\n') return true;
+  if (after.front() != ' ') return false;
+  after.remove_prefix(1);
+  const std::size_t key = key_length(after);
+  return key > 0 && text::slice(after, key).starts_with("=\"");
+}
+
+// One `KEY="value"` at the start of rest, taken off it; false when rest does
+// not start with a whole pair. A backslash takes the character after it into
+// the value; an unescaped quote where a closing quote may stand closes it.
+// blkid prints the control byte 0x1C as `^\`, so a caret before a backslash
+// is read both ways (that byte, or a caret before an escape), and the value
+// ends at the first quote either reading closes it with.
+bool take_pair(std::string_view& rest, std::string_view& key, std::string_view& value) {
+  const std::size_t k = key_length(rest);
+  if (k == 0 || !text::slice(rest, k).starts_with("=\"")) return false;
+  key = text::slice(rest, 0, k);
+  const std::size_t start = k + 2;
+  // Where a reading may stand next: a window of four positions from j on
+  // suffices, as no reading steps further than three.
+  bool reach[4] = {true, false, false, false};
+  std::size_t live = 1;
+  for (std::size_t j = start; j < rest.size() && live > 0; ++j) {
+    if (!reach[(j - start) % 4]) continue;
+    reach[(j - start) % 4] = false;
+    --live;
+    const auto mark = [&](std::size_t p) {
+      bool& r = reach[(p - start) % 4];
+      if (!r) ++live;
+      r = true;
+    };
+    const char c = rest[j];
+    if (c == '"') {
+      if (!closes_value(text::slice(rest, j + 1))) continue;
       value = text::slice(rest, start, j - start);
       rest.remove_prefix(j + 1);
       return true;
     }
-    if (rest[j] == '\\') {
-      if (j + 1 == rest.size() || (rest[j + 1] != '"' && rest[j + 1] != '\\')) return false;
-      ++j;
+    if (c == '\\') {
+      mark(j + 2);
+    } else if (c == '^' && j + 1 < rest.size() && rest[j + 1] == '\\') {
+      mark(j + 1);
+      mark(j + 2);
+    } else {
+      mark(j + 1);
     }
   }
   return false;
@@ -69,7 +105,7 @@ std::string_view label_text(std::string_view line, std::string_view device) {
 std::string_view fs_type_text(std::string_view line, std::string_view device) {
   const auto pairs = blkid_pairs(line, device);
   const auto type = pairs ? blkid_value(*pairs, kTypeKey) : std::nullopt;
-  if (!type || type->find('\\') != std::string_view::npos) return kUnknownType;
+  if (!type || type->find_first_of("\"\\") != std::string_view::npos) return kUnknownType;
   return *type;
 }
 

@@ -23,7 +23,8 @@ std::optional<std::string_view> blkid_pairs(std::string_view line, std::string_v
 // Pairs are read from the start up to the first text that is not a whole
 // pair: a line cut short still gives the pairs before the cut, and text that
 // is no pair hides everything behind it, so nothing inside a value can ever
-// pass for a key.
+// pass for a key. A value ends at the first quote that only a closing quote
+// can be (the line's end or ` KEY="` behind it).
 std::optional<std::string_view> blkid_value(std::string_view pairs, std::string_view key);
 
 // The label of a `blkid -s LABEL device` line, or "N/A": no line (no label),
@@ -32,7 +33,7 @@ std::optional<std::string_view> blkid_value(std::string_view pairs, std::string_
 std::string_view label_text(std::string_view line, std::string_view device);
 
 // The TYPE value of a `blkid device` line, or "unknown" when there is none.
-// A value holding an escape (no file-system type is named so) is unknown too,
+// A value holding a quote or a backslash (no file-system type is named so) is unknown too,
 // so the type never holds a quote or a backslash.
 std::string_view fs_type_text(std::string_view line, std::string_view device);
 

@@ -1,12 +1,21 @@
 // Partitions, shares and volume facts of every discovered disk.
+//
+// One call reads the partition list once, the share list once and starts
+// blkid once for every shared partition; the records and the trace come out
+// as if each disk had been scanned on its own, row by row: the partition
+// list read for each disk, each row looked up in the share list and probed
+// by the two single blkid calls. That made a pass's work grow with the square
+// of the partitions, and its tool starts two per partition.
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "platform/program_path.h"
 #include "discovery/partition_list.h"
 #include "quarn.h"
 #include "storage/blkid_line.h"
 #include "storage/share_list.h"
+#include "storage/volume_batch.h"
 #include "storage/volume_probe.h"
 #include "table/table.h"
 #include "text/field.h"
@@ -14,82 +23,103 @@
 
 namespace {
 
+namespace st = quarn::storage;
 using quarn::discovery::PartitionWords;
-using quarn::storage::ShareEntry;
 using quarn::text::copy_into;
 using quarn::text::field_text;
 using quarn::text::format_into;
 
-void fill_entry(DeviceRecord& disk, PartitionRecord& entry, const PartitionWords& words,
-                const ShareEntry& share) {
-  const std::string_view name = field_text(words.name);
-  const std::string_view share_name = field_text(share.share_name);
-  // The first shared line of the disk names its base; later ones never change it.
-  if (disk.share_base[0] == '\0') {
-    if (const auto base = quarn::storage::share_base_of(share_name, name)) copy_into(disk.share_base, *base);
-  }
-  const int64_t size = quarn::discovery::parse_block_count(field_text(words.blocks));
-  QUARN_TRACE("partition_size=%lld\n", static_cast<long long>(size));
-  entry.size = static_cast<uint64_t>(size);
-  copy_into(entry.part_dev, name);
-  copy_into(entry.share_name, share_name);
-  format_into(entry.base_path, "/mnt/USB/%s", share.mount_name);
-  Get_Mount_Date(entry.base_path, entry.mounted_date);
-  quarn::storage::probe_label(name, entry.label);
-  quarn::storage::probe_fs_type(name, entry.fs_type);
-}
-
-// Rows of one disk that wait for their share lines. The list is read once for
-// a whole batch rather than afresh for every row: a row's lookup answers the
-// same either way, and the scan then reads the list once per disk instead of
-// once per row, which made it quadratic in the partitions of the appliance.
-class PendingRows {
- public:
-  static constexpr std::size_t kCapacity = 32;
-
-  bool full() const { return count_ == kCapacity; }
-
-  void add(int ordinal, const PartitionWords& words) {
-    ordinal_[count_] = ordinal;
-    words_[count_] = words;
-    ++count_;
-  }
-
-  // Fills the entries of the shared rows, in the order the rows came.
-  void fill(DeviceRecord& disk) {
-    std::string_view names[kCapacity];
-    for (std::size_t i = 0; i < count_; ++i) names[i] = field_text(words_[i].name);
-    ShareEntry shares[kCapacity];
-    bool found[kCapacity];
-    quarn::storage::find_shares(std::span(names, count_), std::span(shares, count_), std::span(found, count_));
-    for (std::size_t i = 0; i < count_; ++i) {
-      if (found[i]) fill_entry(disk, disk.partitions[ordinal_[i]], words_[i], shares[i]);
-    }
-    count_ = 0;
-  }
-
- private:
-  int ordinal_[kCapacity];
-  PartitionWords words_[kCapacity];
-  std::size_t count_ = 0;
+// A row of the partition list that names a disk: entry k of disk d belongs
+// to the k-th row naming it, its own row first, shared or not, so the
+// numbering follows the kernel's list and not the share list.
+struct Row {
+  char name[sizeof PartitionWords::name];
+  int64_t size;
+  bool shared;
+  // The words of its share line, kept until the list is known to be whole.
+  char share_name[st::kSharePieceLen];
+  char mount_name[st::kSharePieceLen];
 };
 
-// Entry k belongs to the k-th row naming the disk, its own row first, shared
-// or not, so the numbering follows the kernel's list and not the share list.
-void scan_disk(DeviceRecord& disk) {
-  const std::string_view disk_name = field_text(disk.map_dev);
+// One call's rows, in the table's shape. Static: far beyond a stack budget,
+// and the library runs one thread per process.
+struct PassRows {
+  Row rows[MAX_USB_DEVICES][MAX_PARTITIONS];
+  int count[MAX_USB_DEVICES];
+  std::string_view names[st::kMaxShareNames];
+  uint16_t name_disk[st::kMaxShareNames];
+  uint8_t name_entry[st::kMaxShareNames];
+};
+PassRows pass;
+st::VolumeBatch volumes;
+
+void read_rows() {
+  for (int& c : pass.count) c = 0;
   quarn::discovery::PartitionList list;
   if (!list.ok()) return;
   PartitionWords words;
-  PendingRows rows;
-  int k = 0;
-  while (k < MAX_PARTITIONS && list.next(words)) {
+  while (list.next(words)) {
     const std::string_view name = field_text(words.name);
-    if (name.find(disk_name) == std::string_view::npos) continue;
-    rows.add(k++, words);
-    if (rows.full()) rows.fill(disk);
+    for (int d = 0; d < MAX_USB_DEVICES; ++d) {
+      const DeviceRecord& disk = stor_info[d];
+      if (!quarn::has_disk(disk) || pass.count[d] == MAX_PARTITIONS) continue;
+      if (name.find(field_text(disk.map_dev)) == std::string_view::npos) continue;
+      Row& row = pass.rows[d][pass.count[d]++];
+      copy_into(row.name, name);
+      row.size = quarn::discovery::parse_block_count(field_text(words.blocks));
+      row.shared = false;
+    }
   }
-  if (!list.failed()) rows.fill(disk);
+  // A read that failed part way leaves rows that may stop anywhere: the list
+  // counts as unreadable.
+  if (list.failed()) {
+    for (int& c : pass.count) c = 0;
+  }
+}
+
+void on_share(void*, std::size_t i, const st::ShareLine& share) {
+  Row& row = pass.rows[pass.name_disk[i]][pass.name_entry[i]];
+  row.shared = true;
+  copy_into(row.share_name, share.share_name);
+  copy_into(row.mount_name, share.mount_name);
+}
+
+void look_up_shares() {
+  std::size_t n = 0;
+  for (int d = 0; d < MAX_USB_DEVICES; ++d) {
+    for (int k = 0; k < pass.count[d]; ++k) {
+      pass.names[n] = field_text(pass.rows[d][k].name);
+      pass.name_disk[n] = static_cast<uint16_t>(d);
+      pass.name_entry[n] = static_cast<uint8_t>(k);
+      ++n;
+    }
+  }
+  if (st::find_shares(std::span(pass.names, n), on_share, nullptr)) return;
+  for (int d = 0; d < MAX_USB_DEVICES; ++d) {
+    for (int k = 0; k < pass.count[d]; ++k) pass.rows[d][k].shared = false;
+  }
+}
+
+void fill_entry(DeviceRecord& disk, PartitionRecord& entry, const Row& row, bool alone) {
+  const std::string_view name = field_text(row.name);
+  const std::string_view share_name = field_text(row.share_name);
+  // The first shared row of the disk names its base; later ones never change it.
+  if (disk.share_base[0] == '\0') {
+    if (const auto base = st::share_base_of(share_name, name)) copy_into(disk.share_base, *base);
+  }
+  QUARN_TRACE("partition_size=%lld\n", static_cast<long long>(row.size));
+  entry.size = static_cast<uint64_t>(row.size);
+  copy_into(entry.part_dev, name);
+  copy_into(entry.share_name, share_name);
+  format_into(entry.base_path, "/mnt/USB/%s", row.mount_name);
+  Get_Mount_Date(entry.base_path, entry.mounted_date);
+  if (alone) {
+    st::probe_label(name, entry.label);
+    st::probe_fs_type(name, entry.fs_type);
+    return;
+  }
+  st::trace_label(entry.label);
+  st::trace_fs_type(name, entry.fs_type);
 }
 
 }  // namespace
@@ -97,9 +127,23 @@ void scan_disk(DeviceRecord& disk) {
 extern "C" {
 
 void LIB_Scan_USB_Partition_Info(void) {
+  const quarn::platform::ProgramScope tools;
   QUARN_TRACE("=====> LIB_Scan_USB_Partition_Info\n");
-  for (DeviceRecord& disk : stor_info) {
-    if (quarn::has_disk(disk)) scan_disk(disk);
+  read_rows();
+  look_up_shares();
+  volumes.clear();
+  for (int d = 0; d < MAX_USB_DEVICES; ++d) {
+    for (int k = 0; k < pass.count[d]; ++k) {
+      PartitionRecord& entry = stor_info[d].partitions[k];
+      if (pass.rows[d][k].shared) volumes.add(field_text(pass.rows[d][k].name), entry.label, entry.fs_type);
+    }
+  }
+  volumes.run();
+  std::size_t v = 0;
+  for (int d = 0; d < MAX_USB_DEVICES; ++d) {
+    for (int k = 0; k < pass.count[d]; ++k) {
+      if (pass.rows[d][k].shared) fill_entry(stor_info[d], stor_info[d].partitions[k], pass.rows[d][k], volumes.alone(v++));
+    }
   }
 }
 

@@ -22,10 +22,21 @@ std::optional<ShareLine> parse_share_line(std::string_view line) {
   return share;
 }
 
+std::optional<std::string_view> mount_key(std::string_view mount_name) {
+  if (mount_name.find(kMountMark) == std::string_view::npos || mount_name.size() <= kMountNameSkip)
+    return std::nullopt;
+  return text::slice(mount_name, kMountNameSkip);
+}
+
+std::optional<std::string_view> partition_key(std::string_view part_name) {
+  if (part_name.size() < kKernelNameSkip) return std::nullopt;
+  return text::slice(part_name, kKernelNameSkip);
+}
+
 bool mount_name_fits(std::string_view mount_name, std::string_view part_name) {
-  if (mount_name.find(kMountMark) == std::string_view::npos) return false;
-  if (mount_name.size() <= kMountNameSkip || part_name.size() < kKernelNameSkip) return false;
-  return quarn::text::slice(mount_name, kMountNameSkip) == quarn::text::slice(part_name, kKernelNameSkip);
+  const auto mount = mount_key(mount_name);
+  const auto part = partition_key(part_name);
+  return mount && part && *mount == *part;
 }
 
 std::optional<std::string_view> share_base_of(std::string_view share_name, std::string_view part_name) {

@@ -26,6 +26,12 @@ std::optional<ShareLine> parse_share_line(std::string_view line);
 // Whether a mount name is the mount of the partition part_name (sdb1).
 bool mount_name_fits(std::string_view mount_name, std::string_view part_name);
 
+// What of each name must be equal for the two to fit: mount_name_fits(m, p)
+// holds exactly when both keys exist and are equal, so a list can be matched
+// by looking keys up. nullopt for a name that fits nothing.
+std::optional<std::string_view> mount_key(std::string_view mount_name);
+std::optional<std::string_view> partition_key(std::string_view part_name);
+
 // The disk's base share name as this partition's share name gives it: the
 // whole name for a disk shared without a partition table (a three-character
 // kernel name), else the text before the last '-'; nullopt when there is none.

@@ -33,29 +33,39 @@ std::string_view first_blkid_line(const char* const* argv, std::span<char> line)
 
 namespace quarn::storage {
 
+bool probe_arg(std::span<char> out, std::string_view kernel_name) { return pf::device_tool_path(out, kernel_name); }
+
+void store_answer(std::span<char> out, std::string_view answer) { copy_into(out, answer); }
+
+void trace_label(const char* out) { QUARN_TRACE("label=%s\n", out); }
+
+void trace_fs_type(std::string_view kernel_name, const char* out) {
+  if (pf::is_kernel_name(kernel_name))
+    QUARN_TRACE("/dev/%.*s fs=%s\n", static_cast<int>(kernel_name.size()), kernel_name.data(), out);
+}
+
 void probe_label(std::string_view kernel_name, std::span<char> out) {
   char device_arg[pf::kPathMax];
   char line[kBlkidLineLen];
   std::string_view label = kNoLabel;
-  if (pf::device_tool_path(device_arg, kernel_name)) {
+  if (probe_arg(device_arg, kernel_name)) {
     const char* const argv[] = {"blkid", "-s", "LABEL", device_arg, nullptr};
     label = label_text(first_blkid_line(argv, line), device_arg);
   }
-  copy_into(out, label);
-  QUARN_TRACE("label=%s\n", out.data());
+  store_answer(out, label);
+  trace_label(out.data());
 }
 
 void probe_fs_type(std::string_view kernel_name, std::span<char> out) {
   char device_arg[pf::kPathMax];
   char line[kBlkidLineLen];
   std::string_view type = kUnknownType;
-  const bool named = pf::is_kernel_name(kernel_name);
-  if (named && pf::device_tool_path(device_arg, kernel_name)) {
+  if (probe_arg(device_arg, kernel_name)) {
     const char* const argv[] = {"blkid", device_arg, nullptr};
     type = fs_type_text(first_blkid_line(argv, line), device_arg);
   }
-  copy_into(out, type);
-  if (named) QUARN_TRACE("/dev/%.*s fs=%s\n", static_cast<int>(kernel_name.size()), kernel_name.data(), out.data());
+  store_answer(out, type);
+  trace_fs_type(kernel_name, out.data());
 }
 
 }  // namespace quarn::storage

@@ -22,6 +22,7 @@
 #include "../unit/xml_check.h"
 #include "quarn.h"
 #include "support/fixture.h"
+#include "support/table_test.h"
 
 namespace {
 
@@ -67,13 +68,12 @@ class SharedCounter {
   volatile unsigned* value_;
 };
 
-class CrashSafety : public testing::Test {
+class CrashSafety : public quarn::test::CleanTableTest {
  protected:
   void SetUp() override {
-    quarn::test::reset_table();
+    CleanTableTest::SetUp();
     fx.fake_tool("access_mtd", "");
   }
-  void TearDown() override { quarn::test::reset_table(); }
 
   // Each of /etc, /tmp and /var/www on a tmpfs of its own; false (and the
   // reason in why) where this process may not mount.
@@ -125,8 +125,8 @@ class CrashSafety : public testing::Test {
     ::waitpid(child, &status, 0);
   }
 
-  Fixture fx;
-  // Declared after the fixture: unmounted before its tree is removed.
+  // A member of the derived class, so unmounted before the base class's
+  // fixture removes its tree.
   std::vector<std::unique_ptr<TmpfsMount>> mounts_;
 };
 

@@ -1,6 +1,6 @@
 // Fixture builders for the kernel's views of attached USB disks, in the
-// layouts the kernel really prints (see the kernel-format notes of the
-// project): the storage driver's per-host files, the SCSI host directories,
+// layouts the kernel really prints (docs/kernels.md says which kernel prints
+// which): the storage driver's per-host files, the SCSI host directories,
 // the USB device list, the USB device tree and the partition list.
 //
 // The low-level builders write one view each; UsbDisk puts one disk into

@@ -11,6 +11,7 @@
 #include "quarn.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
+#include "support/table_test.h"
 #include "support/trace_lines.h"
 
 namespace {
@@ -22,12 +23,7 @@ using quarn::test::trace_messages;
 using quarn::test::UsbListDevice;
 using quarn::test::write_usb_list;
 
-class CorrelationTest : public testing::Test {
- protected:
-  void SetUp() override { reset_table(); }
-  void TearDown() override { reset_table(); }
-  Fixture fx;
-};
+class CorrelationTest : public quarn::test::CleanTableTest {};
 
 // A record as the host scan leaves it.
 void host_record(int i, const char* product, const char* serial, const char* map_dev = "") {

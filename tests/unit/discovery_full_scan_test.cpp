@@ -12,6 +12,7 @@
 #include "quarn.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
+#include "support/table_test.h"
 #include "support/trace_lines.h"
 
 namespace {
@@ -21,10 +22,10 @@ using quarn::test::Fixture;
 using quarn::test::reset_table;
 using quarn::test::trace_messages;
 
-class FullScanTest : public testing::Test {
+class FullScanTest : public quarn::test::CleanTableTest {
  protected:
   void SetUp() override {
-    reset_table();
+    CleanTableTest::SetUp();
     namespace qt = quarn::test;
     qt::lay_out(fx, qt::three_disks());
     qt::write_partitions(fx, {{8, 0, 250059096, "sda"},
@@ -36,8 +37,6 @@ class FullScanTest : public testing::Test {
                               {8, 33, 1953513472, "sdc1"},
                               {8, 64, 3907018584, "sde"}});
   }
-  void TearDown() override { reset_table(); }
-  Fixture fx;
 };
 
 struct Texts {

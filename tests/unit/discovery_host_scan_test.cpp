@@ -10,6 +10,7 @@
 #include "quarn.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
+#include "support/table_test.h"
 #include "support/trace_lines.h"
 
 namespace {
@@ -24,12 +25,7 @@ using quarn::test::trace_messages;
 using quarn::test::write_host_file;
 using quarn::test::write_partitions;
 
-class HostScanTest : public testing::Test {
- protected:
-  void SetUp() override { reset_table(); }
-  void TearDown() override { reset_table(); }
-  Fixture fx;
-};
+class HostScanTest : public quarn::test::CleanTableTest {};
 
 bool all_zero(const DeviceRecord& r) {
   static const DeviceRecord zero{};

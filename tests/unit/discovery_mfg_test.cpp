@@ -9,6 +9,7 @@
 #include "quarn.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
+#include "support/table_test.h"
 #include "support/trace_lines.h"
 
 namespace {
@@ -22,12 +23,7 @@ using quarn::test::UsbInterface;
 using quarn::test::UsbListDevice;
 using quarn::test::write_usb_list;
 
-class MfgTest : public testing::Test {
- protected:
-  void SetUp() override { reset_table(); }
-  void TearDown() override { reset_table(); }
-  Fixture fx;
-};
+class MfgTest : public quarn::test::CleanTableTest {};
 
 UsbListDevice storage(int dev, const std::string& product) {
   UsbListDevice d;

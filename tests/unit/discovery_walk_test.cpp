@@ -9,6 +9,7 @@
 #include "quarn.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
+#include "support/table_test.h"
 #include "support/trace_lines.h"
 
 namespace {
@@ -20,11 +21,8 @@ using quarn::test::reset_table;
 using quarn::test::SysfsUsbDevice;
 using quarn::test::trace_messages;
 
-class WalkTest : public testing::Test {
+class WalkTest : public quarn::test::CleanTableTest {
  protected:
-  void SetUp() override { reset_table(); }
-  void TearDown() override { reset_table(); }
-
   // Runs the walk of one bus with the trace on; its trace and console output.
   quarn::test::Output walk(int bus) {
     dbg_flag = 1;
@@ -32,7 +30,6 @@ class WalkTest : public testing::Test {
     dbg_flag = 0;
     return out;
   }
-  Fixture fx;
 };
 
 // A record that the correlation gave a USB identity but no block device.

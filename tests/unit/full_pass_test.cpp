@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/stats.h"
 #include "quarn.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
@@ -221,6 +222,48 @@ TEST_F(FullPassTest, EndsInTheExactDocument) {
 // A root that is not absolute names nothing: no file under it is read, no
 // tool is given a path under it (which "-c" would turn into an option), and
 // the trace says so once. A root written with a trailing '/' is a root.
+std::vector<std::string>* g_opened = nullptr;
+void note_open(std::string_view path) { g_opened->emplace_back(path); }
+
+// Each exported call of the pass reads each shared file at most once;
+// nothing is kept from one call to the next.
+TEST_F(FullPassTest, EachCallReadsEachFileOnceAndKeepsNothing) {
+  std::vector<std::string> opened;
+  g_opened = &opened;
+  quarn::platform::stats().opened = note_open;
+  const auto count = [&](const std::string& file) { return std::count(opened.begin(), opened.end(), file); };
+  const struct {
+    const char* name;
+    void (*call)();
+  } calls[] = {
+      {"discovery", [] { LIB_USB_Storage_Info_Scan(); }},
+      {"partitions", [] { LIB_Scan_USB_Partition_Info(); }},
+      {"lock states", [] { LIB_Scan_USB_Unlocking_Info(); }},
+      {"sleep probe", [] { LIB_Scan_USB_Support_PWM(); }},
+      {"report", [] { LIB_Save_USB_Information(); }},
+  };
+  const auto tools_before = fx.all_calls().size();
+  for (const auto& c : calls) {
+    opened.clear();
+    c.call();
+    for (const char* file : {"/proc/partitions", "/etc/shared_name", "/etc/usb_unlocking_passwd.conf", "/etc/mtab"})
+      EXPECT_LE(count(file), 1) << c.name << " read " << file;
+  }
+  quarn::platform::stats().opened = nullptr;
+  EXPECT_GT(fx.all_calls().size(), tools_before + 3);
+  EXPECT_STREQ(stor_info[0].passwd, "secret");
+  EXPECT_EQ(stor_info[2].total_size, 3907018584ull);
+
+  // What a call read is not kept: the next call sees each file as it is now.
+  qt::write_partitions(fx, {{8, 16, 976762584, "sdb"}, {8, 64, 1000, "sde"}});
+  fx.write("/etc/usb_unlocking_passwd.conf", "WX41A12345 : 1 : b3RoZXI=\n", 0600);
+  qt::reset_table();
+  LIB_USB_Storage_Info_Scan();
+  LIB_Scan_USB_Unlocking_Info();
+  EXPECT_EQ(stor_info[2].total_size, 1000u);
+  EXPECT_STREQ(stor_info[0].passwd, "other");
+}
+
 TEST_F(FullPassTest, ARootThatIsNotAbsoluteIsRefused) {
   fx.fake_tool("blkid", "");  // the machine's own would take "-c..." as its cache file
   const std::filesystem::path base = std::filesystem::path(fx.root()).parent_path();

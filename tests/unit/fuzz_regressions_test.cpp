@@ -6,6 +6,7 @@
 
 #include "quarn.h"
 #include "support/fixture.h"
+#include "support/table_test.h"
 
 namespace {
 
@@ -13,14 +14,12 @@ using quarn::test::Fixture;
 
 constexpr char kStore[] = "/etc/usb_unlocking_passwd.conf";
 
-class StoreRegression : public testing::Test {
+class StoreRegression : public quarn::test::CleanTableTest {
  protected:
   void SetUp() override {
-    quarn::test::reset_table();
+    CleanTableTest::SetUp();
     fx.fake_tool("access_mtd", "");
   }
-  void TearDown() override { quarn::test::reset_table(); }
-  Fixture fx;
 };
 
 // A remembered empty password is written as a line without its third word.

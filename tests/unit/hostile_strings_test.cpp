@@ -191,12 +191,13 @@ TEST_F(HostileStrings, FullPassRunsOnlyItsToolsChangesOnlyItsFilesAndReportsWell
       if (arg == dev_dir + n + (partition ? "1" : "")) return true;
     return false;
   };
-  for (const auto& argv : fx.calls("blkid")) {
-    ASSERT_FALSE(argv.empty());
-    const bool label = argv.size() == 3 && argv[0] == "-s" && argv[1] == "LABEL";
-    EXPECT_TRUE(label || argv.size() == 1) << argv[0];
-    EXPECT_TRUE(is_device(argv.back(), true)) << argv.back();
-  }
+  // One blkid for every partition but the one whose name climbs out of /dev.
+  const auto blkid = fx.calls("blkid");
+  ASSERT_EQ(blkid.size(), 1u);
+  ASSERT_EQ(blkid[0].size(), 5u);
+  EXPECT_EQ(blkid[0][0], "-c");
+  EXPECT_EQ(blkid[0][1], "/dev/null");
+  for (std::size_t i = 2; i < blkid[0].size(); ++i) EXPECT_TRUE(is_device(blkid[0][i], true)) << blkid[0][i];
   for (const auto& argv : fx.calls("kerrow")) {
     ASSERT_EQ(argv.size(), 2u);
     EXPECT_TRUE(argv[0] == "status" || argv[0] == "gethint");
@@ -206,12 +207,11 @@ TEST_F(HostileStrings, FullPassRunsOnlyItsToolsChangesOnlyItsFilesAndReportsWell
     ASSERT_EQ(argv.size(), 3u);
     EXPECT_TRUE(is_device(argv[2], false)) << argv[2];
   }
-  // Two blkid runs per partition, status and hint per disk, a sleep probe for
-  // the maker's disk and the large one.
-  EXPECT_EQ(fx.calls("blkid").size(), 6u);
+  // Status and hint per disk, a sleep probe for the maker's disk and the
+  // large one.
   EXPECT_EQ(fx.calls("kerrow").size(), 6u);
   EXPECT_EQ(fx.calls("sdparm").size(), 2u);
-  EXPECT_EQ(starts, 14);
+  EXPECT_EQ(starts, 9);
   EXPECT_EQ(stor_info[0].support_pwm + stor_info[1].support_pwm + stor_info[2].support_pwm, 2);
 
   // No file but the report and the hint file appeared, went or changed.

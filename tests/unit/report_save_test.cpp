@@ -10,6 +10,7 @@
 
 #include "quarn.h"
 #include "support/fixture.h"
+#include "support/table_test.h"
 #include "build/maker_ids.h"
 #include "xml_check.h"
 
@@ -36,11 +37,8 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-class SaveReport : public testing::Test {
+class SaveReport : public quarn::test::CleanTableTest {
  protected:
-  void SetUp() override { quarn::test::reset_table(); }
-  void TearDown() override { quarn::test::reset_table(); }
-
   // Saves, and checks whatever was written with a real parser.
   int save() {
     const int rc = LIB_Save_USB_Information();
@@ -51,8 +49,6 @@ class SaveReport : public testing::Test {
     return rc;
   }
   std::string value(const std::string& expr) const { return quarn::test::xml_string(fx.host_path(kReport), expr); }
-
-  Fixture fx;
 };
 
 TEST_F(SaveReport, MountedDiskGivesTheExactDocument) {

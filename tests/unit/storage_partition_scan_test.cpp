@@ -11,6 +11,7 @@
 
 #include "quarn.h"
 #include "support/fixture.h"
+#include "support/table_test.h"
 #include "support/trace_lines.h"
 
 namespace {
@@ -38,15 +39,15 @@ bool all_zero(const void* p, std::size_t n) {
   return true;
 }
 
-class PartitionScan : public testing::Test {
+class PartitionScan : public quarn::test::CleanTableTest {
  protected:
   void SetUp() override {
-    quarn::test::reset_table();
+    CleanTableTest::SetUp();
     ::setenv("BLKID_FILE", fx.host_path("/blkid.tab").c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("BLKID_FILE");
-    quarn::test::reset_table();
+    CleanTableTest::TearDown();
   }
 
   void mount_dir(const std::string& abs, time_t mtime) const {
@@ -54,8 +55,6 @@ class PartitionScan : public testing::Test {
     const timespec times[2] = {{mtime, 0}, {mtime, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, fx.host_path(abs).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   }
-
-  Fixture fx;
 };
 
 TEST_F(PartitionScan, EntriesFollowTheKernelListWithTheDisksOwnLineFirst) {
@@ -177,15 +176,14 @@ TEST_F(PartitionScan, EachRowGetsItsFirstFittingLineInTheKernelsOrder) {
 
   const DeviceRecord& disk = stor_info[0];
   EXPECT_STREQ(disk.share_base, "Disk");
-  std::vector<std::vector<std::string>> want_calls;
+  std::vector<std::string> want_blkid = {"-c", "/dev/null"};
   std::string want_sizes;
   const auto shared = [&](int k, int p, unsigned long long size, const std::string& share) {
     const std::string dev = "sdb" + std::to_string(p);
     EXPECT_STREQ(disk.partitions[k].part_dev, dev.c_str()) << k;
     EXPECT_STREQ(disk.partitions[k].share_name, share.c_str()) << k;
     EXPECT_EQ(disk.partitions[k].size, size) << k;
-    want_calls.push_back({"-s", "LABEL", fx.host_path("/dev/" + dev)});
-    want_calls.push_back({fx.host_path("/dev/" + dev)});
+    want_blkid.push_back(fx.host_path("/dev/" + dev));
     want_sizes += "partition_size=" + std::to_string(size) + "\n";
   };
   for (int p = 1; p <= 70; ++p) {
@@ -198,7 +196,8 @@ TEST_F(PartitionScan, EachRowGetsItsFirstFittingLineInTheKernelsOrder) {
     }
   }
   shared(71, 4, 5000, "Disk-4");
-  EXPECT_EQ(fx.calls("blkid"), want_calls);
+  // One start of blkid asks about every shared row, in the rows' order.
+  EXPECT_EQ(fx.calls("blkid"), std::vector<std::vector<std::string>>{want_blkid});
   std::string sizes;
   for (const auto& line : quarn::test::trace_messages(o.err))
     if (line.starts_with("partition_size=")) sizes += line + "\n";
@@ -269,3 +268,90 @@ TEST(MountDate, ModificationTimeOfThePathItself) {
 }
 
 }  // namespace
+
+// A device the one blkid start cannot answer for (its line longer than the
+// batch reads, or no room left for its path) is asked by the two single
+// calls, in its place in the order, so the records and trace stay the same.
+class PartitionScanAlone : public PartitionScan {
+ protected:
+  static constexpr int kParts = 40;
+
+  // kParts shared partitions of sdb, scanned with the root given; the blkid
+  // calls made, and checks of the records and the trace against them.
+  std::vector<std::vector<std::string>> scan(const std::string& root) {
+    std::vector<std::pair<unsigned long long, std::string>> rows = {{2048, "sdb"}};
+    std::string shares;
+    for (int p = 1; p <= kParts; ++p) {
+      rows.emplace_back(1000 + p, "sdb" + std::to_string(p));
+      shares += "Disk-" + std::to_string(p) + " = USB1_b" + std::to_string(p) + "\n";
+    }
+    fx.write("/proc/partitions", partition_list(rows));
+    fx.write("/etc/shared_name", shares);
+    // sdb1's line in the batch is longer than the batch reads.
+    fx.fake_tool("blkid",
+                 "if [ \"$1\" = -c ]; then shift 2; for d; do case $d in"
+                 " */sdb1) printf '%s: TYPE=\"%05000d\"\\n' \"$d\" 0 ;;"
+                 " *) printf '%s: LABEL=\"B\" TYPE=\"vfat\"\\n' \"$d\" ;; esac; done;"
+                 " elif [ \"$1\" = -s ]; then printf '%s: LABEL=\"ALONE\"\\n' \"$3\";"
+                 " else printf '%s: TYPE=\"ext4\"\\n' \"$1\"; fi");
+    ::setenv("QUARN_SYSROOT", root.c_str(), 1);
+    std::strcpy(stor_info[0].map_dev, "sdb");
+    dbg_flag = 1;
+    const auto o = capture([] { LIB_Scan_USB_Partition_Info(); });
+    dbg_flag = 0;
+    ::setenv("QUARN_SYSROOT", fx.root().c_str(), 1);
+    std::string trace;
+    std::string want_trace;
+    for (const auto& line : quarn::test::trace_messages(o.err))
+      if (!line.starts_with("=====>")) trace += line + "\n";
+    for (int p = 1; p <= kParts; ++p) {
+      const PartitionRecord& e = stor_info[0].partitions[p];
+      want_trace += "partition_size=" + std::to_string(1000 + p) + "\nlabel=" + e.label + "\n/dev/sdb" +
+                    std::to_string(p) + " fs=" + e.fs_type + "\n";
+    }
+    EXPECT_EQ(trace, want_trace);
+    return fx.calls("blkid");
+  }
+  static std::vector<std::string> batch_call(const std::string& root, int from, int to) {
+    std::vector<std::string> call = {"-c", "/dev/null"};
+    for (int p = from; p <= to; ++p) call.push_back(root + "/dev/sdb" + std::to_string(p));
+    return call;
+  }
+  static void add_single_calls(std::vector<std::vector<std::string>>& calls, const std::string& root, int p) {
+    const std::string dev = root + "/dev/sdb" + std::to_string(p);
+    calls.push_back({"-s", "LABEL", dev});
+    calls.push_back({dev});
+  }
+};
+
+TEST_F(PartitionScanAlone, ALineTooLongForTheBatch) {
+  const auto calls = scan(fx.root());
+  std::vector<std::vector<std::string>> want = {batch_call(fx.root(), 1, kParts)};
+  add_single_calls(want, fx.root(), 1);
+  EXPECT_EQ(calls, want);
+  for (int p = 1; p <= kParts; ++p) {
+    EXPECT_STREQ(stor_info[0].partitions[p].label, p == 1 ? "ALONE" : "B") << p;
+    EXPECT_STREQ(stor_info[0].partitions[p].fs_type, p == 1 ? "ext4" : "vfat") << p;
+  }
+}
+
+TEST_F(PartitionScanAlone, NoRoomForMorePaths) {
+  // Paths of about 4,000 characters: the batch holds 32 of them. Lines that
+  // long hold neither label nor type in the 255 characters a single call
+  // reads, and the batch says the same.
+  std::string root = fx.root();
+  while (root.size() < 4000) root += "/.";
+  const auto calls = scan(root);
+  ASSERT_FALSE(calls.empty());
+  const int batched = static_cast<int>(calls[0].size()) - 2;
+  EXPECT_GT(batched, 16);
+  EXPECT_LT(batched, kParts);
+  std::vector<std::vector<std::string>> want = {batch_call(root, 1, batched)};
+  add_single_calls(want, root, 1);
+  for (int p = batched + 1; p <= kParts; ++p) add_single_calls(want, root, p);
+  EXPECT_EQ(calls, want);
+  for (int p = 1; p <= kParts; ++p) {
+    EXPECT_STREQ(stor_info[0].partitions[p].label, "N/A") << p;
+    EXPECT_STREQ(stor_info[0].partitions[p].fs_type, "unknown") << p;
+  }
+}

@@ -56,8 +56,12 @@ TEST(BlkidLine, LabelAndTypeAreTheValuesOfTheirOwnPairs) {
       {"/dev/sdb1: junk TYPE=\"ext4\" LABEL=\"X\"\n", "N/A", "unknown"},
       {"/dev/sdb1: UUID=\"1\"  TYPE=\"ext4\"\n", "N/A", "unknown"},
       {"/dev/sdb1: UUID=\"1\"TYPE=\"ext4\"\n", "N/A", "unknown"},
-      {"/dev/sdb1: TYPE=\"a\\xb\" LABEL=\"X\"\n", "N/A", "unknown"},
+      {"/dev/sdb1: TYPE=\"a\\xb\" LABEL=\"X\"\n", "X", "unknown"},
+      // byte 0x1C prints as ^\, which then stands before the closing quote
+      {"/dev/sdb1: LABEL_FATBOOT=\"a^\\\" LABEL=\"X\" TYPE=\"vfat\"\n", "X", "vfat"},
+      {"/dev/sdb1: LABEL=\"a^\\\" TYPE=\"vfat\"\n", "N/A", "vfat"},
       {"/dev/sdb1: TYPE=\"a\\\"b\"\n", "N/A", "unknown"},  // never a quote in a type
+      {"/dev/sdb1: TYPE=\"a\"b\"\n", "N/A", "unknown"},
       // the line must be about the device asked for
       {"TYPE=\"vfat\" LABEL=\"X\"\n", "N/A", "unknown"},
       {"/dev/sdc1: TYPE=\"vfat\" LABEL=\"X\"\n", "N/A", "unknown"},

@@ -1,0 +1,133 @@
+#include "storage/volume_batch.h"
+
+#include <cstring>
+
+#include "platform/process.h"
+#include "platform/root.h"
+#include "storage/volume_probe.h"
+#include "text/field.h"
+
+namespace quarn::storage {
+namespace {
+
+constexpr std::string_view kLabelKey = "LABEL";
+constexpr std::string_view kLabelHead = ": LABEL=\"";
+constexpr std::string_view kLabelTail = "\"\n";
+
+// Appends as much of text as fits before the last byte of out.
+void append(std::span<char> out, std::size_t& used, std::string_view text) {
+  const std::size_t room = out.size() - 1 - used;
+  const std::size_t n = text.size() < room ? text.size() : room;
+  std::memcpy(out.data() + used, text.data(), n);
+  used += n;
+}
+
+}  // namespace
+
+VolumeAnswer answer_from_line(std::string_view line, std::string_view device, std::span<char> label_line) {
+  VolumeAnswer a{};
+  a.ambiguous = line.find("^\\") != std::string_view::npos;
+  // `blkid DEV` is read up to its first 255 characters.
+  a.type = fs_type_text(text::slice(line, 0, kBlkidLineLen - 1), device);
+  const auto pairs = blkid_pairs(line, device);
+  const auto raw = pairs ? blkid_value(*pairs, kLabelKey) : std::nullopt;
+  if (!raw) {
+    // `blkid -s LABEL DEV` prints nothing for a device without a label.
+    a.label = label_text({}, device);
+    return a;
+  }
+  // The line `blkid -s LABEL DEV` prints, cut where that call cuts it.
+  std::size_t used = 0;
+  const std::span<char> out = label_line.first(kBlkidLineLen);
+  for (const std::string_view part : {device, kLabelHead, *raw, kLabelTail}) append(out, used, part);
+  out[used] = '\0';
+  a.label = label_text(std::string_view(out.data(), used), device);
+  return a;
+}
+
+void VolumeBatch::clear() {
+  count_ = 0;
+  cursor_ = 0;
+  args_used_ = 0;
+}
+
+std::size_t VolumeBatch::add(std::string_view name, char* label, char* type) {
+  Device& d = devices_[count_];
+  d = Device{};
+  d.label = label;
+  d.type = type;
+  char arg[platform::kPathMax];
+  if (probe_arg(arg, name)) {
+    const std::string_view path = text::c_text(arg);
+    if (args_used_ + path.size() + 1 > kArgBytes) {
+      d.alone = true;
+    } else {
+      std::memcpy(args_ + args_used_, path.data(), path.size());
+      args_[args_used_ + path.size()] = '\0';
+      d.path_at = static_cast<uint32_t>(args_used_);
+      d.path_len = static_cast<uint16_t>(path.size());
+      args_used_ += path.size() + 1;
+    }
+  }
+  return count_++;
+}
+
+std::size_t VolumeBatch::find(std::string_view line) {
+  const auto about = [&](const Device& d) {
+    if (!in_start(d) || d.answered) return false;
+    const std::string_view p = path(d);
+    return line.size() > p.size() + 1 && line.starts_with(p) && line[p.size()] == ':' && line[p.size() + 1] == ' ';
+  };
+  for (std::size_t step = 0; step < count_; ++step) {
+    const std::size_t i = (cursor_ + step) % count_;
+    if (about(devices_[i])) {
+      cursor_ = i + 1;
+      return i;
+    }
+  }
+  return count_;
+}
+
+void VolumeBatch::store(Device& d, std::string_view label, std::string_view type) {
+  store_answer(std::span(d.label, QUARN_TEXT_LEN), label);
+  store_answer(std::span(d.type, QUARN_FS_TYPE_LEN), type);
+  d.answered = true;
+}
+
+void VolumeBatch::take_output(platform::LineReader& lines) {
+  while (const auto piece = lines.next_line(line_)) {
+    const std::size_t i = find(*piece);
+    if (i == count_) continue;
+    Device& d = devices_[i];
+    const bool cut = piece->size() == kLineLen - 1 && !piece->ends_with('\n');
+    const VolumeAnswer a = cut ? VolumeAnswer{} : answer_from_line(*piece, path(d), label_line_);
+    if (cut || a.ambiguous) {
+      d.alone = true;
+    } else {
+      store(d, a.label, a.type);
+    }
+  }
+}
+
+void VolumeBatch::run() {
+  std::size_t n = 0;
+  for (const char* word : {"blkid", "-c", "/dev/null"}) argv_[n++] = word;
+  const std::size_t first_device = n;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (in_start(devices_[i])) argv_[n++] = args_ + devices_[i].path_at;
+  }
+  argv_[n] = nullptr;
+  if (n > first_device) {
+    platform::ToolRun blkid(argv_, platform::Stderr::inherit);
+    if (blkid.ok()) take_output(blkid.lines());
+    blkid.finish();
+  }
+  // Nothing printed, or nothing asked: no label and no file system, as the
+  // single calls say.
+  for (std::size_t i = 0; i < count_; ++i) {
+    Device& d = devices_[i];
+    if (!d.alone && !d.answered) store(d, kNoLabel, kUnknownType);
+  }
+}
+
+}  // namespace quarn::storage
