@@ -144,7 +144,7 @@ class Correlation {
 void place_single_unmatched() {
   for (DeviceRecord& r : stor_info) {
     if (r.vendor_id != 0) continue;
-    quarn::copy_usb_identity(r, special_stor_info);
+    quarn::set_usb_identity(r, quarn::usb_identity_of(special_stor_info));
     return;
   }
 }
