@@ -1,20 +1,17 @@
 #include "discovery/usb_fields.h"
 
+#include "table/table.h"
 #include "text/field.h"
 #include "trace/trace.h"
 
 namespace quarn::discovery {
 
 void write_usb_fields(DeviceRecord& record, const UsbDeviceFacts& facts) {
-  record.bus_num = facts.bus;
-  record.usb_port = facts.port;
-  record.dev_num = facts.dev;
-  record.vendor_id = facts.vendor_id;
-  record.product_id = facts.product_id;
-  text::copy_into(record.fw_ver, text::field_text(facts.release));
-  text::copy_into(record.is_connected, "true");
-  text::copy_into(record.usb_version, text::field_text(facts.version));
-  text::format_into(record.usb_speed, "%d", facts.speed);
+  char speed[12];  // any int32_t in decimal
+  text::format_into(speed, "%d", facts.speed);
+  set_usb_identity(record, {facts.bus, facts.port, facts.dev, facts.vendor_id, facts.product_id,
+                            text::field_text(facts.release), "true", text::field_text(facts.version),
+                            text::field_text(speed)});
 }
 
 void trace_usb_storage(const UsbDeviceFacts& facts, const DeviceRecord* record) {

@@ -10,16 +10,28 @@ using quarn::text::field_text;
 
 namespace quarn {
 
-void copy_usb_identity(DeviceRecord& to, const DeviceRecord& from) {
-  to.bus_num = from.bus_num;
-  to.usb_port = from.usb_port;
-  to.dev_num = from.dev_num;
-  to.vendor_id = from.vendor_id;
-  to.product_id = from.product_id;
-  copy_into(to.fw_ver, field_text(from.fw_ver));
-  copy_into(to.is_connected, field_text(from.is_connected));
-  copy_into(to.usb_version, field_text(from.usb_version));
-  copy_into(to.usb_speed, field_text(from.usb_speed));
+void set_usb_identity(DeviceRecord& record, const UsbIdentity& identity) {
+  record.bus_num = identity.bus_num;
+  record.usb_port = identity.usb_port;
+  record.dev_num = identity.dev_num;
+  record.vendor_id = identity.vendor_id;
+  record.product_id = identity.product_id;
+  copy_into(record.fw_ver, identity.fw_ver);
+  copy_into(record.is_connected, identity.is_connected);
+  copy_into(record.usb_version, identity.usb_version);
+  copy_into(record.usb_speed, identity.usb_speed);
+}
+
+UsbIdentity usb_identity_of(const DeviceRecord& record) {
+  return {record.bus_num,
+          record.usb_port,
+          record.dev_num,
+          record.vendor_id,
+          record.product_id,
+          field_text(record.fw_ver),
+          field_text(record.is_connected),
+          field_text(record.usb_version),
+          field_text(record.usb_speed)};
 }
 
 }  // namespace quarn
@@ -64,7 +76,7 @@ void Copy_USB_Info(int dst, int src) {
   copy_into(to.password_hint, field_text(from.password_hint));
   copy_into(to.str_size, field_text(from.str_size));
   copy_into(to.share_base, field_text(from.share_base));
-  quarn::copy_usb_identity(to, from);
+  quarn::set_usb_identity(to, quarn::usb_identity_of(from));
   to.support_pwm = from.support_pwm;
 }
 

@@ -4,6 +4,7 @@ replay of what it captured.
 
 Environment: QUARN (the program), QUARN_SOURCE_DIR (the repository).
 """
+import json
 import os
 import shutil
 import subprocess
@@ -14,6 +15,7 @@ import unittest
 QUARN = os.environ.get("QUARN", "quarn")
 SOURCE = os.environ.get("QUARN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 EXAMPLE = os.path.join(SOURCE, "examples", "appliance")
+STANDINS = os.path.join(SOURCE, "examples", "tools")
 PREPARE = os.path.join(SOURCE, "scripts", "prepare-example.sh")
 NOBODY = 65534
 SECRET = "TOPSECRET root-only content\n"
@@ -132,6 +134,87 @@ class SnapshotSafety(TempDir):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assert_nothing_leaked(dest)
         self.assertFalse(os.path.isfile(os.path.join(dest, "etc/usb_unlocking_passwd.conf")))
+
+
+def tree_state(root):
+    """Every entry with its type, size and modification time."""
+    state = {}
+    for path in files_under(root):
+        st = os.lstat(path)
+        state[os.path.relpath(path, root)] = (st.st_mode, st.st_size, st.st_mtime_ns)
+    return state
+
+
+class CaptureReplay(TempDir):
+    def setUp(self):
+        super().setUp()
+        self.source = prepare_example(os.path.join(self.tmp, "source"))
+        os.makedirs(os.path.join(self.source, "proc/sys/kernel"))
+        with open(os.path.join(self.source, "proc/sys/kernel/osrelease"), "w") as f:
+            f.write("6.1.0-appliance\n")
+        self.capture = os.path.join(self.tmp, "capture")
+        result = run("snapshot", "--from", self.source, "--tools", STANDINS, self.capture)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def manifest(self):
+        with open(os.path.join(self.capture, "quarn-snapshot.json")) as f:
+            return json.load(f)
+
+    def scan(self, *extra, env=None):
+        result = run("scan", "--root", self.capture, "--format", "json", *extra, env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout), result.stderr.decode()
+
+    def test_manifest_names_the_library_kernel_and_what_was_left_out(self):
+        m = self.manifest()
+        house, enclosure = build_ids().split(":")
+        self.assertEqual((m["library"]["house_vendor_id"], m["library"]["dual_disk_product_id"]), (house, enclosure))
+        version = run("--version").stdout.decode().splitlines()
+        self.assertEqual("quarn " + m["quarn_version"], version[0])
+        self.assertTrue(version[1].startswith("library " + m["library"]["version"] + " ("))
+        self.assertEqual(m["kernel_release"], "6.1.0-appliance")
+        self.assertEqual(m["source"], os.path.realpath(self.source))
+        self.assertRegex(m["taken_at"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertIn("/etc/usb_unlocking_passwd.conf", [item["what"] for item in m["left_out"]])
+        self.assertEqual(m["tools_missing"], [])
+
+    def test_answers_are_stored_as_printed_with_their_status(self):
+        dev = os.path.join(self.capture, "dev")
+        with open(os.path.join(dev, "sdf.kerrow-status")) as f, open(os.path.join(EXAMPLE, "dev/sdf.kerrow-status")) as g:
+            self.assertEqual(f.read(), g.read())
+        with open(os.path.join(dev, "sdf.kerrow-gethint"), "rb") as f:
+            self.assertEqual(f.read(), "blue sky".encode("utf-16-le") + b"\0\0")
+        cases = [("sdb1.blkid-LABEL", "0"), ("sdf.kerrow-status", "0"), ("sdg.kerrow-status", "1")]
+        for name, status in cases:
+            with self.subTest(name), open(os.path.join(dev, name + ".exit")) as f:
+                self.assertEqual(f.read().strip(), status)
+
+    def test_no_report_leaves_the_capture_untouched(self):
+        written, _ = self.scan()
+        os.remove(os.path.join(self.capture, "var/www/xml/usb_info.xml"))
+        for name in os.listdir(os.path.join(self.capture, "tmp")):
+            os.remove(os.path.join(self.capture, "tmp", name))
+        before = tree_state(self.capture)
+        scratch = os.path.join(self.tmp, "scratch")
+        os.makedirs(scratch)
+        untouched, stderr = self.scan("--no-report", env={"TMPDIR": scratch})
+        self.assertEqual(tree_state(self.capture), before)
+        self.assertEqual(untouched["disks"], written["disks"])
+        self.assertIsNone(untouched["report"])
+        self.assertEqual(os.listdir(scratch), [], "the scratch root was left behind")
+        self.assertEqual(stderr, "")
+
+    def test_warns_when_the_replay_cannot_answer_as_the_appliance(self):
+        manifest = self.manifest()
+        manifest["library"]["house_vendor_id"] = "abcd"
+        manifest["library"]["dual_disk_product_id"] = "00ef"
+        with open(os.path.join(self.capture, "quarn-snapshot.json"), "w") as f:
+            json.dump(manifest, f)
+        empty = os.path.join(self.tmp, "no-tools")
+        os.makedirs(empty)
+        _, stderr = self.scan("--tools", empty, env={"PATH": "/usr/bin:/bin"})
+        self.assertIn("-DQUARN_HOUSE_VENDOR_ID=abcd -DQUARN_DUAL_DISK_PRODUCT_ID=00ef", stderr)
+        self.assertIn("quarn: warning: kerrow is not on PATH", stderr)
 
 
 if __name__ == "__main__":

@@ -501,19 +501,24 @@ class Snapshot(TempDir):
         return load_json(result.stdout)["disks"]
 
     def test_replay_of_a_capture_sees_what_the_system_showed(self):
+        # Round trip: the tools' answers travel in the capture, so its scan
+        # with the stand-ins quarn ships equals the sample's, field for field.
         write(self.source, "/etc/usb_unlocking_passwd.conf", "VL0042A7 : 0 : c2VjcmV0\n")
-        self.snapshot()
+        result = run("snapshot", "--from", self.source, "--tools", STANDINS, self.dest)
+        self.assertEqual(result.returncode, 0, result.stderr)
         self.assertFalse(os.path.lexists(os.path.join(self.dest, "etc/usb_unlocking_passwd.conf")))
-        # The drives' stand-in answers live under /dev, which a capture leaves out.
-        os.makedirs(os.path.join(self.dest, "dev"), exist_ok=True)
-        for name in os.listdir(os.path.join(self.source, "dev")):
-            if name.endswith((".sdparm", ".kerrow-status", ".kerrow-hint")):
-                shutil.copy(os.path.join(self.source, "dev", name), os.path.join(self.dest, "dev", name))
-        original, replayed = self.scan_json(self.source), self.scan_json(self.dest)
-        for disk in original:
-            for part in disk["partitions"]:
-                part["label"], part["fs_type"] = None, None  # no file systems in a capture
+        original = self.scan_json(self.source)
+        scan = run("scan", "--root", self.dest, "--format", "json")
+        self.assertEqual(scan.returncode, 0, scan.stderr)
+        self.assertEqual(scan.stderr, b"")
+        replayed = load_json(scan.stdout)["disks"]
         self.assertEqual(replayed, original)
+        # The sample shows every feature, so the equality covers each kind of answer.
+        by_dev = {d["map_dev"]: d for d in original}
+        self.assertEqual((by_dev["sdf"]["lock_state"], by_dev["sdf"]["password_hint"]), ("locked", "blue sky"))
+        self.assertTrue(by_dev["sdd"]["support_pwm"])
+        self.assertEqual([(p["label"], p["fs_type"]) for p in by_dev["sdb"]["partitions"]],
+                         [("PHOTOS", "vfat"), ("BACKUP", "ext4")])
 
     def test_layout_and_links_are_kept_inside_the_capture(self):
         self.snapshot()

@@ -57,3 +57,13 @@ grep -q '^sdf  931.51 GB  VL0042A7  locked$' <<<"$out" || fail "the example prog
 grep -q '^  Photos-2 on /mnt/USB/USB1_b2 (ext4)$' <<<"$out" || fail "the example program missed a share"
 [ -f "$prefix/appliance/var/www/xml/usb_info.xml" ] || fail "the example program wrote no report"
 
+
+# The stand-ins ship in the package's data directory, where the installed
+# quarn looks for them when it replays a capture.
+for tool in kerrow sdparm blkid access_mtd; do
+  [ -x "$prefix/share/quarn/tools/$tool" ] || fail "stand-in $tool not installed"
+done
+"$prefix/bin/quarn" snapshot --from "$prefix/appliance" --tools "$prefix/share/quarn/tools" "$prefix/capture" >/dev/null
+replay=$("$prefix/bin/quarn" scan --root "$prefix/capture" --no-report -P -o NAME,LOCK,HINT 2>&1)
+grep -qx 'NAME="sdf" LOCK="locked" HINT="blue sky"' <<<"$replay" || fail "the installed quarn's replay lost the locked drive: $replay"
+! grep -q 'warning' <<<"$replay" || fail "the installed quarn's replay warns: $replay"

@@ -4,13 +4,13 @@ namespace quarn::cli {
 namespace {
 
 constexpr OptionDef kScan[] = {
-    kRootOption, kToolsOption, kDebugOption,
+    kRootOption, kToolsOption, kDebugOption, {"no-report", false},
     {"format", true, 'f'}, {"json", false, 'J'}, {"pairs", false, 'P'}, {"output", true, 'o'},
     {"list-columns", false}, {"noheadings", false, 'n'}, {"bytes", false, 'b'}, {"tree", false, 'T'},
 };
 
 constexpr OptionDef kMfgScan[] = {
-    kRootOption, kToolsOption, kDebugOption,
+    kRootOption, kToolsOption, kDebugOption, {"no-report", false},
     {"format", true, 'f'}, {"json", false, 'J'}, {"pairs", false, 'P'}, {"output", true, 'o'},
     {"list-columns", false}, {"noheadings", false, 'n'}, {"bytes", false, 'b'}, {"tree", false, 'T'},
 };
@@ -26,7 +26,7 @@ constexpr OptionDef kUnlock[] = {
 };
 
 // --from was snapshot's name for the root before every command took --root.
-constexpr OptionDef kSnapshot[] = {kRootOption, {"from", true, 0, "root"}};
+constexpr OptionDef kSnapshot[] = {kRootOption, {"from", true, 0, "root"}, kToolsOption};
 
 }  // namespace
 

@@ -38,13 +38,20 @@ constexpr const char* kRootOptions = R"(  -r, --root DIR   work on the appliance
                    every path the library uses lies under DIR (sets
                    QUARN_SYSROOT; without it, QUARN_SYSROOT is the root)
   -t, --tools DIR  put DIR first on PATH: stand-ins for the appliance's
-                   tools (kerrow, sdparm, access_mtd) when replaying on a
-                   workstation; /usr/sbin and /sbin (blkid) are added at
-                   the end of PATH when missing
+                   tools (kerrow, sdparm, blkid, access_mtd) when replaying
+                   on a workstation; /usr/sbin and /sbin (blkid) are added
+                   at the end of PATH when missing. A capture (a root with
+                   quarn-snapshot.json) gets the stand-ins shipped with
+                   quarn without it, and a warning when its build ids
+                   differ from the loaded library's
       --debug      switch the library's trace on (standard error)
   -h, --help       this text
 
 A value that starts with '-' is given as --option=VALUE.
+)";
+
+constexpr const char* kNoReport = R"(      --no-report  leave the root untouched: no report and no /tmp hand-off
+                   files are written (a read-only capture scans this way)
 )";
 
 constexpr const char* kViewOptions = R"(  -f, --format table|pairs|json
@@ -125,7 +132,7 @@ first NUL byte or the 1024th byte without a line end.
 The password is never taken from the command line and never printed.
 )";
 
-constexpr const char* kSnapshot = R"(usage: quarn snapshot [-r ROOT] DIR
+constexpr const char* kSnapshot = R"(usage: quarn snapshot [-r ROOT] [-t TOOLS] DIR
 
 Captures, from the running system, every kernel and configuration file the
 library reads into DIR (new or empty), keeping directory layout and links so
@@ -137,15 +144,25 @@ that existence tests and listings answer as they did here:
   capture says so), the USB device tree of /sys/bus/usb/devices, /etc/mtab
   (its content, also when it is a link), /etc/shared_name, the mount
   directories it names (with their times), and /tmp/mfg_mode when present.
-Then: quarn scan --root DIR.
+For every disk and partition of /proc/partitions it also keeps what the
+tools said, as printed and with the exit status, beside the device node:
+kerrow status and gethint, sdparm -g SCT and -g SZCT, blkid -s LABEL and
+blkid. quarn-snapshot.json names the quarn and library versions, the build
+ids, the kernel release, the date and what was left out.
+Then: quarn scan --root DIR (the stand-ins shipped with quarn answer).
+
+DIR is created, or is an empty directory of the caller's that nobody else
+can write; no link in DIR or in ROOT is followed out of it.
 
 Never captured: /etc/usb_unlocking_passwd.conf, the unlock password store,
-which holds secrets; nor the disks' contents.
+and /tmp/unlocking_passwd, which hold secrets; nor the disks' contents.
 
   -r, --root ROOT  read the files under ROOT instead of / (a tree captured
                    before, or a mounted system image); QUARN_SYSROOT when
                    not given
       --from ROOT  the same as --root
+  -t, --tools DIR  put DIR first on PATH for the tools asked (stand-ins of
+                   a tree's own)
   -h, --help       this text
 )";
 
@@ -156,8 +173,8 @@ bool is_command(std::string_view name) {
 }
 
 std::string help_text(std::string_view command) {
-  if (command == "scan") return std::string(kScan) + kViewOptions + "\n" + kRootOptions;
-  if (command == "mfg-scan") return std::string(kMfgScan) + "\n" + kViewOptions + "\n" + kRootOptions;
+  if (command == "scan") return std::string(kScan) + kViewOptions + "\n" + kNoReport + kRootOptions;
+  if (command == "mfg-scan") return std::string(kMfgScan) + "\n" + kViewOptions + "\n" + kNoReport + kRootOptions;
   if (command == "monitor") return std::string(kMonitor) + "\n" + kRootOptions;
   if (command == "unlock") return std::string(kUnlock) + "\n" + kRootOptions;
   if (command == "snapshot") return kSnapshot;

@@ -18,6 +18,7 @@
 #include "pass.h"
 #include "quarn.h"
 #include "records.h"
+#include "replay.h"
 #include "usb_location.h"
 
 namespace quarn::cli {
@@ -111,6 +112,7 @@ struct Setup {
   Options options;
   Format format;
   Context context;
+  Replay replay;
 };
 
 // Parses and applies what every scan command takes; nullopt once --help or
@@ -127,10 +129,13 @@ std::optional<Setup> set_up(const std::string& command, std::span<const std::str
   }
   if (const auto list = options.value("output")) parse_columns(*list, command);
   const Format format = format_of(options, command);
+  const bool no_report = options.flag("no-report");
+  if (no_report && format == Format::xml)
+    throw UsageError("--no-report writes no XML report to show; use --format table or json", command);
   Context context{command, apply_root(options.value("root")), std::nullopt, {}, {}};
-  apply_tools(options.value("tools"));
+  Replay replay(context.root, options.value("tools"), no_report);
   apply_debug(options.flag("debug"));
-  return Setup{std::move(options), format, std::move(context)};
+  return Setup{std::move(options), format, std::move(context), std::move(replay)};
 }
 
 }  // namespace
@@ -140,9 +145,14 @@ int run_scan(std::span<const std::string> args) {
   if (!setup) return 0;
   Context& context = setup->context;
   const std::string path = report_path(context.root);
-  context.report = report_outcome(full_pass(true), path);
-  if (context.report->status == ReportOutcome::Status::failed)
-    context.errors.push_back("the report " + path + " could not be written");
+  // With --no-report the save still runs, into the scratch root: it also
+  // settles fields of the table (the revision rule), which must not differ.
+  const int saved = full_pass(true);
+  if (!setup->options.flag("no-report")) {
+    context.report = report_outcome(saved, path);
+    if (context.report->status == ReportOutcome::Status::failed)
+      context.errors.push_back("the report " + path + " could not be written");
+  }
 
   if (setup->format == Format::xml) {
     if (context.report->status == ReportOutcome::Status::failed) throw Failure(context.errors.back());

@@ -8,8 +8,11 @@
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
 #include "capture.h"
+#include "manifest.h"
+#include "tool_answers.h"
 #include "command_options.h"
 #include "commands.h"
 #include "environment.h"
@@ -111,7 +114,9 @@ void capture_scsi_hosts(Capture& c, Report& report) {
     // The library names the USB device as device/../..: the parent of the
     // resolved host directory's parent, which a textual path cannot reach.
     if (const auto device = c.reach(dir + "/device")) {
-      const std::string usb_device = fs::path(*device).parent_path().parent_path().string();
+      const fs::path interface = fs::path(*device).parent_path();
+      c.copy_file((interface / "bInterfaceClass").string());
+      const std::string usb_device = interface.parent_path().string();
       for (const char* attribute : kHostUsbAttributes) c.copy_file(usb_device + "/" + attribute);
     }
   }
@@ -140,11 +145,24 @@ void capture_mount_dirs(Capture& c, const std::string& share_list) {
   }
 }
 
-std::string timestamp() {
+std::string utc_timestamp() {
   const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
   char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z", std::localtime(&now));
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return buf;
+}
+
+// The kernel the capture comes from: this one, or what a tree recorded of its own.
+std::string kernel_release(Capture& c, const std::string& from) {
+  if (from == "/") {
+    utsname u{};
+    return ::uname(&u) == 0 ? u.release : "";
+  }
+  auto text = c.read("/proc/sys/kernel/osrelease").value_or("");
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
 }
 
 }  // namespace
@@ -158,6 +176,8 @@ int run_snapshot(std::span<const std::string> args) {
   options.expect_positionals(1, "the directory to capture into");
   std::string from = apply_root(options.value("root"));
   if (from.empty()) from = "/";
+  // The tools that answer for the source (stand-ins for a tree of a capture's kind).
+  apply_tools(options.value("tools"));
   Fd destination = open_destination(options.positionals()[0]);
   const std::string to = existing_directory(options.positionals()[0], "snapshot directory");
   if (from != "/" && (to == from || to.rfind(from + "/", 0) == 0))
@@ -167,7 +187,8 @@ int run_snapshot(std::span<const std::string> args) {
   Report report;
   if (!c.copy_listing(kUsbStorage))
     report.note(std::string(kUsbStorage) +
-                " is absent (no usb-storage disk, or a kernel without SCSI proc files): the host scan finds no disk");
+                " is absent (no bulk-only disk, or a kernel without SCSI proc files): the host scan reads "
+                "its hosts from sysfs");
   capture_scsi_hosts(c, report);
   if (!c.copy_file("/proc/partitions")) report.note("/proc/partitions could not be read");
   capture_usb_list(c, report);
@@ -181,17 +202,35 @@ int run_snapshot(std::span<const std::string> args) {
     c.write_file("/tmp/mfg_mode", "");
     report.note("/tmp/mfg_mode is present: the replay runs in manufacturing mode (remove it to change that)");
   }
+  const auto partitions = c.read("/proc/partitions");
+  const std::vector<std::string> missing =
+      capture_tool_answers(c, from == "/" ? "" : from, probed_devices(partitions.value_or("")));
+  for (const std::string& tool : missing)
+    report.note(tool + " could not be started: the replay learns nothing " + tool + " would have said");
   // Where a replayed pass writes its report and its /tmp files.
   c.make_dir("/tmp");
   c.make_dir("/var/www/xml");
 
+  Manifest manifest = manifest_of_this_build();
+  manifest.kernel_release = kernel_release(c, from);
+  if (manifest.kernel_release.empty()) report.note("the kernel release is unknown (no /proc/sys/kernel/osrelease)");
+  manifest.taken_at = utc_timestamp();
+  manifest.source = from;
+  manifest.tools_missing = missing;
+  manifest.notes = report.notes;
+  manifest.left_out = {
+      {"/etc/usb_unlocking_passwd.conf", "the unlock password store holds secrets"},
+      {"/tmp/unlocking_passwd", "a one-time unlock password handed over to the hot-plug handler"},
+      {"the disks' contents", "labels and types are kept as blkid printed them, beside each device node"},
+  };
+  manifest.files = c.files_copied();
+  c.write_file(std::string("/") + kManifestName, manifest_json(manifest));
+
   std::string summary = "captured " + std::to_string(c.files_copied()) + " files from " + from + " into " + to + "\n";
   for (const std::string& n : report.notes) summary += "note: " + n + "\n";
-  summary +=
-      "not captured: /etc/usb_unlocking_passwd.conf (the unlock password store holds secrets), and the\n"
-      "  file systems themselves (blkid then finds no label or type under the replay's /dev)\n"
-      "replay: quarn scan --root " + to + "  (add --tools DIR for stand-ins of kerrow and sdparm)\n";
-  c.write_file("/quarn-snapshot.txt", "quarn snapshot of " + from + " taken " + timestamp() + "\n" + summary);
+  summary += "not captured:";
+  for (const LeftOut& l : manifest.left_out) summary += "\n  " + l.what + " (" + l.why + ")";
+  summary += "\nreplay: quarn scan --root " + to + "  (the manifest is " + kManifestName + ")\n";
   print(summary);
   return 0;
 }
