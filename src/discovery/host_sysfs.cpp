@@ -30,6 +30,15 @@ Attribute attribute_of(HostKey key) {
   return {nullptr, ""};
 }
 
+bool on_mass_storage_interface(int host) {
+  // The class entry's device is the SCSI host; its parent is the interface.
+  char path[kHostPathLen];
+  if (!text::format_into(path, "/sys/class/scsi_host/host%d/device/../bInterfaceClass", host)) return false;
+  char value[kProcNameLen];
+  const platform::AttrLine iclass = platform::read_attr_line(path, value);
+  return iclass.ok() && iclass.text == "08";
+}
+
 }  // namespace
 
 bool usb_storage_driver(std::string_view proc_name) { return proc_name == "uas" || proc_name == "usb-storage"; }
@@ -39,7 +48,7 @@ bool sysfs_usb_storage_host(int host) {
   if (!text::format_into(path, "/sys/class/scsi_host/host%d/proc_name", host)) return false;
   char name[kProcNameLen];
   const platform::AttrLine driver = platform::read_attr_line(path, name);
-  return driver.ok() && usb_storage_driver(driver.text);
+  return (driver.ok() && usb_storage_driver(driver.text)) || on_mass_storage_interface(host);
 }
 
 HostFileLine sysfs_host_value(int host, HostKey key, char (&line)[kHostFileLineLen]) {

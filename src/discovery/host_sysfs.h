@@ -13,7 +13,9 @@ namespace quarn::discovery {
 // Whether a host's proc_name (its end cleaned) names a USB storage driver.
 bool usb_storage_driver(std::string_view proc_name);
 
-// Whether /sys/class/scsi_host/host<h>/proc_name reads a USB storage driver.
+// Whether /sys/class/scsi_host/host<h>/proc_name reads a USB storage driver,
+// or the host sits on a USB mass storage interface (class 08): the UAS driver
+// of current kernels names no proc_name, which sysfs then reads as "(null)".
 bool sysfs_usb_storage_host(int host);
 
 // The USB device above the host's interface gives the texts the per-host file

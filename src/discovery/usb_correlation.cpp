@@ -2,6 +2,8 @@
 // device list finds its record of the host scan and gives it its USB
 // identity; a single unmatched device goes to a record without one; records
 // of the two-disk enclosure then get their second disk.
+#include <cstring>
+
 #include "discovery/partition_sizes.h"
 #include "discovery/record_match.h"
 #include "discovery/usb_fields.h"
@@ -138,6 +140,54 @@ class Correlation {
   int unmatched_ = 0;
 };
 
+// The USB identities of the table before the list is read. A list that fails
+// part way is as unreadable as one that cannot be opened, so what it gave the
+// records before the failure is put back, byte for byte.
+class SavedIdentities {
+ public:
+  SavedIdentities() {
+    for (int i = 0; i < MAX_USB_DEVICES; ++i) save(stor_info[i], saved_[i]);
+    save(special_stor_info, saved_[MAX_USB_DEVICES]);
+  }
+
+  void restore() const {
+    for (int i = 0; i < MAX_USB_DEVICES; ++i) put_back(saved_[i], stor_info[i]);
+    put_back(saved_[MAX_USB_DEVICES], special_stor_info);
+  }
+
+ private:
+  struct Identity {
+    int32_t bus_num, usb_port, dev_num;
+    uint32_t vendor_id, product_id;
+    decltype(DeviceRecord::fw_ver) fw_ver;
+    decltype(DeviceRecord::usb_version) usb_version;
+    decltype(DeviceRecord::usb_speed) usb_speed;
+    decltype(DeviceRecord::is_connected) is_connected;
+  };
+
+  static void save(const DeviceRecord& r, Identity& s) {
+    s = {r.bus_num, r.usb_port, r.dev_num, r.vendor_id, r.product_id, {}, {}, {}, {}};
+    std::memcpy(s.fw_ver, r.fw_ver, sizeof s.fw_ver);
+    std::memcpy(s.usb_version, r.usb_version, sizeof s.usb_version);
+    std::memcpy(s.usb_speed, r.usb_speed, sizeof s.usb_speed);
+    std::memcpy(s.is_connected, r.is_connected, sizeof s.is_connected);
+  }
+
+  static void put_back(const Identity& s, DeviceRecord& r) {
+    r.bus_num = s.bus_num;
+    r.usb_port = s.usb_port;
+    r.dev_num = s.dev_num;
+    r.vendor_id = s.vendor_id;
+    r.product_id = s.product_id;
+    std::memcpy(r.fw_ver, s.fw_ver, sizeof s.fw_ver);
+    std::memcpy(r.usb_version, s.usb_version, sizeof s.usb_version);
+    std::memcpy(r.usb_speed, s.usb_speed, sizeof s.usb_speed);
+    std::memcpy(r.is_connected, s.is_connected, sizeof s.is_connected);
+  }
+
+  Identity saved_[MAX_USB_DEVICES + 1];
+};
+
 // The one unmatched device of a pass goes to the first record that has no USB
 // identity: a host-scan record that found no partner, or an empty record that
 // the device tree walk completes by bus and device number.
@@ -171,12 +221,16 @@ int LIB_Scan_Proc_USB_Storage_Info(void) {
   const quarn::discovery::SizeScope sizes;
   const bool mfg_mode = quarn::platform::exists("/tmp/mfg_mode");
   QUARN_TRACE("=====> LIB_Scan_Proc_USB_Storage_Info\n");
+  const SavedIdentities before;
   Correlation correlation;
   // A list that cannot be opened reads as an empty one.
   dc::UsbListFile list;
   while (const auto piece = list.next_piece()) correlation.feed(*piece);
   correlation.finish();
-  if (correlation.unmatched() == 1) place_single_unmatched();
+  if (list.failed())
+    before.restore();
+  else if (correlation.unmatched() == 1)
+    place_single_unmatched();
   if (!mfg_mode) add_second_disks();
   return 0;
 }

@@ -214,6 +214,8 @@ void attach(const Fixture& fx, const UsbDisk& disk) {
   fx.mkdir("/sys/class/scsi_host/host" + std::to_string(disk.host));
   fx.symlink("../../.." + host_dir.substr(4), "/sys/class/scsi_host/host" + std::to_string(disk.host) + "/device");
   if (disk.driver) fx.write("/sys/class/scsi_host/host" + std::to_string(disk.host) + "/proc_name", *disk.driver + "\n");
+  if (disk.interface_class)
+    fx.write(sysfs_usb_dir(disk.bus, disk.ports) + "/" + name + ":1.0/bInterfaceClass", *disk.interface_class + "\n");
 }
 
 UsbListDevice list_entry(const UsbDisk& disk) {

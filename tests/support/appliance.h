@@ -128,6 +128,8 @@ struct UsbDisk {
   bool per_host_file = true;  // false for a disk on the UAS driver
   // The host's proc_name in sysfs ("uas", "usb-storage"); none when unset.
   std::optional<std::string> driver;
+  // bInterfaceClass of the interface the host sits on ("08"); none when unset.
+  std::optional<std::string> interface_class;
   std::vector<std::string> luns = {"sdb"};  // block device of LUN 0, 1, ...
 };
 // The disk's per-host file, SCSI directories and device tree entry (with

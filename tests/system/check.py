@@ -3,12 +3,16 @@
 library filled against the records the truth implies, the XML report against
 the records, and the manufacturing scan.
 
-    check.py [--house-vendor HEX] [--dual-product HEX] [--scan FILE] [--records-only] RUN_DIR
+    check.py [--house-vendor HEX] [--dual-product HEX] [--kernel appliance|stock]
+             [--scan FILE] [--records-only] [--compare-with OTHER_RUN_DIR] RUN_DIR
 
 RUN_DIR holds truth/ (recorded in the guest without the library) and the
-library's outputs (scan.json, usb_info.xml, mfg.json). With --scan, the records
-come from FILE instead (the replay test). Prints one line per failure and a
-closing 'N passed, N failed'; exits 1 when anything failed.
+library's outputs (scan.json, usb_info.xml, mfg.json, sdparm-calls). With
+--scan, the records come from FILE instead (the replay test). --kernel names
+what the boot was meant to offer, which the truth must show. --compare-with
+holds the records of another boot of the same machine against these, field for
+field, once the names each kernel chose are put aside. Prints one line per
+failure and a closing 'N passed, N failed'; exits 1 when anything failed.
 """
 
 import argparse
@@ -30,7 +34,10 @@ EXPECTED_DISKS = {
     ("44554F31", 0): {1: ("vfat", "DUALA")},
     ("44554F31", 1): {1: ("ext4", "dualb")},
     ("5A5A5A5A", 0): {},
+    ("55415331", 0): {1: ("vfat", "UASONE")},
+    ("UASDISK2", 0): {1: ("ext4", "uastwo")},
 }
+UAS_SERIALS = ("55415331", "UASDISK2")
 
 
 class Checks:
@@ -70,11 +77,32 @@ def list_blocks(text):
     return blocks
 
 
-def kernel_facts(c, truth):
-    usb_hosts = sorted(truth.usb_storage)
+def kernel_facts(c, truth, kernel):
+    facts = truth.facts
+    if kernel == "appliance":
+        c.eq("the appliance kernel has SCSI proc files", facts.get("proc_scsi"), "yes")
+    elif kernel == "stock":
+        c.eq("the stock kernel has no /proc/scsi", facts.get("proc_scsi"), "no")
+        c.eq("the stock kernel has no usbfs list", facts.get("usbfs"), "no")
+        c.eq("the stock kernel has the list in debugfs", facts.get("debugfs_usb"), "yes")
+    usb_hosts = sorted(h for h in truth.hosts if model.usb_storage_host(truth, h))
     c.true("USB storage hosts are numbered from 4", usb_hosts and usb_hosts[0] >= 4, str(usb_hosts))
     c.true("hosts 0-3 exist before USB (scsi_debug)",
-           all("host%d" % i in truth.scsi_hosts for i in range(4)), str(truth.scsi_hosts))
+           all(truth.hosts.get(i, ("",))[0] == "scsi_debug" for i in range(4)), str(truth.hosts))
+    for h in usb_hosts:
+        proc_name, usbdev, drv, iclass, protocol = truth.hosts[h]
+        c.true("host %d (%s) sits under a USB device" % (h, drv), usbdev in truth.sysfs, str(usbdev))
+        serial = truth.sysfs.get(usbdev, {}).get("serial")
+        c.eq("host %d of %s has the driver its device asks for" % (h, serial),
+             drv, "uas" if serial in UAS_SERIALS else "usb-storage")
+        # The UAS driver names no proc_name on 6.1: sysfs prints a null pointer.
+        # Its interface says what it is: mass storage (08), protocol UAS (62)
+        # where bulk-only is 50.
+        c.eq("host %d proc_name" % h, proc_name, "(null)" if drv == "uas" else "usb-storage")
+        c.eq("host %d interface class and protocol" % h, (iclass, protocol), ("08", "62" if drv == "uas" else "50"))
+        # Only bulk-only hosts ever get a per-host file, and only with SCSI proc files.
+        c.eq("host %d (%s) has a per-host file" % (h, drv), h in truth.usb_storage,
+             drv == "usb-storage" and facts.get("proc_scsi") == "yes")
 
     by_numbers = {(int(a["busnum"]), int(a["devnum"])): name
                   for name, a in truth.sysfs.items() if "busnum" in a}
@@ -114,10 +142,12 @@ def kernel_facts(c, truth):
             c.eq("%s behind the full-speed hub runs at 12" % n, truth.sysfs[n]["speed"], "12")
 
     none_hosts = [h for h, text in truth.usb_storage.items() if re.search(r"Serial Number: None$", text, re.M)]
-    c.eq("one per-host file reads 'Serial Number: None'", len(none_hosts), 1)
+    c.eq("per-host files reading 'Serial Number: None'", len(none_hosts), 1 if truth.usb_storage else 0)
     for h in none_hosts:
         usbdev = next(u for (u, hh, lun) in truth.blocks if hh == h)
         c.true("the disk without serial has no sysfs serial", "serial" not in truth.sysfs[usbdev], usbdev)
+    no_serial = [truth.hosts[h][1] for h in usb_hosts if "serial" not in truth.sysfs.get(truth.hosts[h][1], {})]
+    c.eq("USB storage devices without a serial", len(no_serial), 1)
 
     luns = {}
     for (usbdev, host, lun) in truth.blocks:
@@ -125,15 +155,21 @@ def kernel_facts(c, truth):
     two = [h for h, l in luns.items() if l == {0, 1}]
     c.eq("one host carries the two LUNs of the enclosure", len(two), 1)
     for h in two:
-        c.true("the two-LUN host has one per-host file", h in truth.usb_storage, str(h))
+        c.eq("the two-LUN host has one per-host file", h in truth.usb_storage, facts.get("proc_scsi") == "yes")
 
-    # The guest's stand-ins answered as the table says.
+    # The guest's stand-in answered as the table says.
     for usbdev, host, chan, target, lun, blk in truth.block_paths:
         serial = truth.sysfs[usbdev].get("serial", "")
-        status, hint, sct = truth.security.get(serial, ("", "", False))
+        status, hint = truth.security.get(serial, ("", ""))
         c.eq("kerrow stand-in status for %s (%s)" % (blk, serial or "no serial"),
              truth.tool_text("kerrow-status", blk).strip(), status)
-        c.eq("sdparm stand-in SCT line for %s" % blk, "SCT " in truth.tool_text("sdparm", blk), sct)
+        # The real sdparm: QEMU's disks have no power condition page, so no
+        # name of the standby timer field is reported for any of them.
+        for field, tool in (("SCT", "sdparm"), ("SZCT", "sdparm-SZCT")):
+            c.true("real sdparm reports no %s for %s" % (field, blk),
+                   not model.reports_field(truth.tool_text(tool, blk), field), truth.tool_text(tool, blk))
+        c.true("real sdparm ran for %s (an answer on either stream)" % blk,
+               any(truth.tool_text(t, blk).strip() for t in ("sdparm", "sdparm.err")), "")
 
     # The disks are the ones the test made, whatever letters they got.
     seen = {}
@@ -162,7 +198,8 @@ def coverage(c, table, mfg):
     for s in ("locked", "unlocked", "security_off", "unsupported"):
         c.true("a disk is %s" % s, s in states, str(sorted(states)))
     c.true("the enclosure's second disk has a record", any(r["second_disk"] for r in recs), "")
-    c.true("a disk reports the sleep timer", any(r["support_pwm"] for r in recs), "")
+    c.true("UAS drives have records", sum(r["serial_num"] in ("UAS1", "UASDISK2") for r in recs) == 2,
+           str([r["serial_num"] for r in recs]))
     c.true("a disk is shared whole", any(p["part_dev"] == r["map_dev"] for r in recs for p in r["partitions"].values()), "")
     c.true("a share name without '-' leaves the base to a later partition",
            any(r["share_base"] and not any(p["share_name"].startswith(r["share_base"]) for k, p in
@@ -309,6 +346,166 @@ def physical_identity(c, truth, recs, label="scan"):
         c.eq("%s " % label + "record %d size is the kernel's" % i, number(rec["total_size"]), truth.part_sizes.get(blk, 0))
 
 
+def attached_disks(truth, house_vendor, dual_product):
+    """The disks a full scan must find: logical unit 0 of every USB storage
+    host, and unit 1 of the two-disk enclosure; as (block, USB device)."""
+    disks = []
+    for usbdev, host, chan, target, lun, blk in truth.block_paths:
+        a = truth.sysfs.get(usbdev, {})
+        enclosure = (int(a.get("idVendor", "0"), 16), int(a.get("idProduct", "0"), 16)) == (house_vendor, dual_product)
+        if chan == 0 and target == 0 and (lun == 0 or (lun == 1 and enclosure)):
+            disks.append((blk, usbdev))
+    return disks
+
+
+def disk_count(c, truth, recs, house_vendor, dual_product):
+    """Every attached disk has a record with its own identity: serial, USB bus
+    and device, block device and size, each the kernel's."""
+    attached = attached_disks(truth, house_vendor, dual_product)
+    found = 0
+    for blk, usbdev in attached:
+        a = truth.sysfs[usbdev]
+        want = {"serial_num": truth.usb_serial(usbdev), "bus_num": int(a["busnum"]),
+                "dev_num": int(a["devnum"]), "total_size": truth.part_sizes.get(blk, 0)}
+        rec = next((r for r in recs.values() if r.get("map_dev") == blk), None)
+        if rec is None:
+            c.fail("disk %s (%s, serial %s) has a record" % (blk, usbdev, want["serial_num"]), "")
+            continue
+        got = {f: (number(rec.get(f, 0)) if f != "serial_num" else rec.get(f)) for f in want}
+        if got == want:
+            found += 1
+        else:
+            c.fail("disk %s (%s) has its own identity" % (blk, usbdev), "got %r, want %r" % (got, want))
+    print("disks: %d found of %d attached" % (found, len(attached)))
+    c.eq("disks found with their identity", found, len(attached))
+
+
+def sdparm_calls(c, path, want, probes=True):
+    """The scan ran sdparm exactly as the rules say, and nothing else."""
+    if not os.path.exists(path):
+        c.fail("the scan's sdparm calls were noted", path)
+        return
+    with open(path) as f:
+        # A replay names the devices under its root: only the kernel name counts.
+        got = [re.sub(r"\S*/dev/", "/dev/", line) for line in f.read().splitlines()]
+    c.eq("the scan's sdparm calls", got, want)
+    if probes:
+        c.true("the scan probed some disk with the real sdparm", want, "")
+
+
+# ---- quarn monitor -------------------------------------------------------
+
+def json_documents(text):
+    """The documents of a stream of JSON documents, one after another."""
+    docs, decoder, i = [], json.JSONDecoder(), 0
+    while True:
+        while i < len(text) and text[i].isspace():
+            i += 1
+        if i >= len(text):
+            return docs
+        doc, i = decoder.raw_decode(text, i)
+        docs.append(doc)
+
+
+def check_monitor(c, run_dir, serial):
+    """quarn monitor -J reported the disk plugged in, then pulled out, with
+    the identity the kernel gave it, and ended cleanly on SIGINT."""
+    times = {}
+    path = os.path.join(run_dir, "hotplug.times")
+    if os.path.exists(path):
+        for line in model._read(path).splitlines():
+            words = line.split()
+            times[words[0]] = words[1:]
+    c.true("the hot-plugged disk appeared in the guest", "appeared" in times, str(times))
+    try:
+        docs = json_documents(model._read(os.path.join(run_dir, "monitor.json")))
+    except (OSError, ValueError) as e:
+        c.fail("the monitor's output is a stream of JSON documents", str(e))
+        return
+    changes = [d.get("change") for d in docs]
+    print("monitor: %s" % " ".join(map(str, changes)))
+    c.true("the monitor's first document says it is ready", changes[:1] == ["ready"], str(changes))
+    if len(times.get("appeared", [])) != 7:
+        c.fail("the guest noted the hot-plugged disk's block device, USB device, size, numbers and serial",
+               str(times.get("appeared")))
+        return
+    _, blk, usbdev, size, bus, dev, kernel_serial = times["appeared"]
+    c.eq("the hot-plugged disk's serial is the one QEMU gave it", kernel_serial, serial)
+    want = {"serial": model.convert_serial(serial), "map_dev": blk, "bus": int(bus), "dev": int(dev),
+            "size_kib": int(size)}
+    for change in ("added", "removed"):
+        mine = [d for d in docs if d.get("change") == change and (d.get("disk") or {}).get("serial") == want["serial"]]
+        c.eq("monitor documents of %s %s" % (serial, change), len(mine), 1)
+        for d in mine:
+            disk = d["disk"]
+            for f, v in want.items():
+                c.eq("monitor %s document: disk %s" % (change, f), disk.get(f), v)
+        c.true("the guest saw the monitor report %s" % change, change in times, str(times))
+    others = [d for d in docs if d.get("change") in ("added", "removed")
+              and (d.get("disk") or {}).get("serial") != want["serial"]]
+    c.eq("monitor reports of disks nobody plugged", others, [])
+    if "added" in times and "removed" in times:
+        t = {k: float(v[0]) for k, v in times.items()}
+        print("monitor: added reported %.1f s after the kernel showed the disk, removed %.1f s after it went"
+              % (t["added"] - t["appeared"], t["removed"] - t.get("gone", t["removed"])))
+    c.eq("the monitor's exit status on SIGINT", model._read(os.path.join(run_dir, "monitor.rc")).strip()
+         if os.path.exists(os.path.join(run_dir, "monitor.rc")) else None, "0")
+
+
+# ---- two boots of one machine -------------------------------------------
+
+def stable_record(truth, rec):
+    """A record with the names a kernel chooses at boot (block device, host
+    and device numbers, mount times) replaced by what they name, where they
+    are the kernel's own for that disk; anything else is left as it is."""
+    r = json.loads(json.dumps(rec))
+    blk = r.get("map_dev", "")
+    where = truth.usb_device_of_block(blk)
+    if where is None:
+        return r
+    usbdev, host, lun = where
+    stable = "%s/lun%d" % (usbdev, lun)
+    r["map_dev"] = "<%s>" % stable
+    if number(r.get("host_no", 0)) == host:
+        r["host_no"] = "<host of %s>" % usbdev
+        # Records stand in host order, checked on each boot against the model.
+        r.pop("index", None)
+    if number(r.get("dev_num", 0)) == int(truth.sysfs[usbdev]["devnum"]):
+        r["dev_num"] = "<devnum of %s>" % usbdev
+    for p in r["partitions"].values():
+        if p.get("part_dev", "").startswith(blk):
+            suffix = p["part_dev"][len(blk):]
+            p["part_dev"] = "<%s>%s" % (stable, suffix)
+            mount = p.get("base_path", "")
+            if mount.endswith("_" + blk[2:] + suffix):
+                p["base_path"] = mount[:len(mount) - len(blk[2:] + suffix)] + "<%s>%s" % (stable, suffix)
+            if str(p.get("mounted_date")) == truth.mtimes.get(mount):
+                p["mounted_date"] = "<mount time>"
+    return r
+
+
+def compare_boots(c, truth, recs, other_dir):
+    other_truth = model.Truth(other_dir)
+    other = load_records(os.path.join(other_dir, "scan.json"))
+    if other is None:
+        c.failed += 1
+        return
+    def by_disk(t, rs):
+        return {(r["serial_num"], number(r["second_disk"])): stable_record(t, r) for r in rs.values() if r["map_dev"]}
+    mine, theirs = by_disk(truth, recs), by_disk(other_truth, other)
+    c.eq("the disks of both boots", sorted(mine), sorted(theirs))
+    for key in sorted(set(mine) & set(theirs)):
+        a, b = mine[key], theirs[key]
+        for f in sorted(set(a) | set(b)):
+            c.eq("%s disk %s %s on both boots" % (key[0], key[1], f), a.get(f), b.get(f))
+        raw_a = next(r for r in recs.values() if (r["serial_num"], number(r["second_disk"])) == key)
+        raw_b = next(r for r in other.values() if (r["serial_num"], number(r["second_disk"])) == key)
+        named = [f for f in ("map_dev", "host_no", "dev_num") if raw_a[f] != raw_b[f]]
+        if named:
+            print("note: %s disk %s: the kernels named it differently (%s)" % (key[0], key[1], ", ".join(
+                "%s %s / %s" % (f, raw_b[f], raw_a[f]) for f in named)))
+
+
 # ---- the report ---------------------------------------------------------
 
 def expected_xml(recs, truth, house_vendor):
@@ -393,17 +590,36 @@ def main():
     ap.add_argument("--scan", help="records to check instead of RUN_DIR/scan.json")
     ap.add_argument("--records-only", action="store_true", help="check only the scan records")
     ap.add_argument("--same-as", help="a scan output whose disks must equal those checked")
+    ap.add_argument("--calls", help="sdparm calls noted by the replay's stand-in")
+    ap.add_argument("--kernel", choices=("appliance", "stock"), help="what the boot's kernel offers")
+    ap.add_argument("--hotplug", metavar="SERIAL", help="the disk plugged in while quarn monitor ran")
+    ap.add_argument("--compare-with", help="another boot's run directory whose records must match")
     a = ap.parse_args()
     house, dual = int(a.house_vendor, 16), int(a.dual_product, 16)
     truth = model.Truth(a.run_dir)
     c = Checks()
+    if a.compare_with:
+        recs = load_records(os.path.join(a.run_dir, "scan.json"))
+        if recs is None:
+            c.failed += 1
+        else:
+            compare_boots(c, truth, recs, a.compare_with)
+        print("%d passed, %d failed" % (c.passed, c.failed))
+        return 1 if c.failed else 0
 
-    want, notes = model.full_scan(truth, house, dual)
+    calls = []
+    want, notes = model.full_scan(truth, house, dual, calls)
     for n in notes:
         print("note: " + n)
     if not a.records_only:
-        kernel_facts(c, truth)
+        kernel_facts(c, truth, a.kernel)
         coverage(c, want, model.mfg_scan(truth))
+        sdparm_calls(c, os.path.join(a.run_dir, "sdparm-calls"), calls)
+        if a.hotplug:
+            check_monitor(c, a.run_dir, a.hotplug)
+    if a.calls:
+        # A build with other ids may probe no disk at all.
+        sdparm_calls(c, a.calls, calls, probes=False)
 
     recs = load_records(a.scan or os.path.join(a.run_dir, "scan.json"))
     if recs is None:
@@ -415,6 +631,7 @@ def main():
                 want[i]["fw_ver"] = r["fw_ver"]
         compare_records(c, "scan", recs, want)
         physical_identity(c, truth, recs, "scan")
+        disk_count(c, truth, recs, house, dual)
         if a.same_as:
             other = load_records(a.same_as)
             c.eq("the replayed records are those of the guest", recs, other)

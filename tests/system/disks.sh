@@ -52,5 +52,17 @@ img=$dir/dualb.img; blank "$img" $((24 * mib))
 printf 'label: dos\nstart=2048, size=47104, type=83\n' | sfdisk -q "$img"
 mkfs_into "$img" 2048 47104 ext4 dualb
 
+# The two UAS drives: a vfat on MBR and an ext4 on GPT.
+img=$dir/uas1.img; blank "$img" $((32 * mib))
+printf 'label: dos\nstart=2048, size=63488, type=c\n' | sfdisk -q "$img"
+mkfs_into "$img" 2048 63488 vfat UASONE
+img=$dir/uas2.img; blank "$img" $((24 * mib))
+printf 'label: gpt\nstart=2048, size=40960, name=uas\n' | sfdisk -q "$img"
+mkfs_into "$img" 2048 40960 ext4 uastwo
+
+# The disk the harness plugs in while quarn monitor listens.
+img=$dir/hot.img; blank "$img" $((16 * mib))
+mkfs_into "$img" 0 $((16 * 2048)) vfat HOT
+
 # A disk with nothing on it: never mounted, so never published.
 blank "$dir/empty.img" $((16 * mib))

@@ -11,16 +11,8 @@ mkdir -p "$dl"
 exec 9>"$cache/kernel.lock"
 flock 9
 
-fetch() {  # fetch PACKAGE: the .deb into the download cache, once
-  local pkg=$1 f
-  f=$(ls "$dl"/"$pkg"_*.deb 2>/dev/null | head -n1 || true)
-  if [ -z "$f" ]; then
-    # A machine that never fetched the package lists knows no such package yet.
-    (cd "$dl" && { apt-get download "$pkg" || { apt-get update -qq && apt-get download "$pkg"; }; } >&2) || return 1
-    f=$(ls "$dl"/"$pkg"_*.deb | head -n1)
-  fi
-  echo "$f"
-}
+# shellcheck source=fetch.sh
+source "$here/fetch.sh"
 
 src_deb=$(fetch linux-source-6.1) || { echo "kernel: cannot download linux-source-6.1" >&2; exit 1; }
 cfg_deb=$(fetch linux-config-6.1) || { echo "kernel: cannot download linux-config-6.1" >&2; exit 1; }

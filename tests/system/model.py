@@ -1,8 +1,10 @@
 """What the library must make of a machine, derived from that machine's truth.
 
 The truth is what the kernel and util-linux said inside the guest, recorded
-without the library (see guest/init): the per-host files, the devices list,
-sysfs attributes, the partition list, blkid, the mounts and the share list.
+without the library (see guest/init): the per-host files (where the kernel has
+them), each SCSI host's driver and place in the device tree, the devices list,
+sysfs attributes, the partition list, blkid, sdparm, the mounts and the share
+list.
 From it this module computes the records the library's scans must produce,
 following the library's documented rules step by step, so every field the
 library fills can be compared with a value the kernel gave.
@@ -35,6 +37,16 @@ class Truth:
         self.part_sizes = {w[3]: int(w[2]) for w in self.partitions if len(w) == 4 and w[2].isdigit()}
         self.devices_text = _read(t("devices"))
         self.usb_storage = {int(n): _read(t("usb-storage", n)) for n in os.listdir(t("usb-storage"))}
+        self.facts = {}
+        if os.path.exists(t("facts")):
+            self.facts = dict(l.split(" ", 1) for l in _read(t("facts")).splitlines() if " " in l)
+        # host number -> (proc_name, USB device above the host's interface or
+        # None, the driver bound to that interface, its class, its protocol)
+        self.hosts = {}
+        if os.path.exists(t("hosts.tsv")):
+            for line in _read(t("hosts.tsv")).splitlines():
+                host, proc_name, path, driver, iclass, protocol = (line.split("\t") + [""] * 3)[:6]
+                self.hosts[int(host)] = (proc_name, _usb_device_of_host(path), driver, iclass, protocol)
         self.sysfs = {}
         for line in _read(t("sysfs.txt")).splitlines():
             m = re.match(r"/sys/bus/usb/devices/([^/]+)/(\w+):(.*)$", line)
@@ -66,8 +78,8 @@ class Truth:
         self.security = {}
         for line in _read(t("security.conf")).splitlines():
             if line.strip() and not line.startswith("#"):
-                serial, status, hint, sct = line.split()
-                self.security[serial] = (status, "" if hint == "-" else hint, sct == "yes")
+                serial, status, hint = line.split()[:3]
+                self.security[serial] = (status, "" if hint == "-" else hint)
         self.scsi_hosts = _read(t("scsi_hosts")).split()
 
     def host_block(self, host, lun):
@@ -79,11 +91,31 @@ class Truth:
     def tool_text(self, tool, dev):
         return self.tools.get((tool, dev), b"").decode("latin-1")
 
+    def tool_status(self, tool, dev):
+        """The exit status a tool's run gave (0 where none was recorded)."""
+        text = self.tool_text(tool + ".rc", dev).strip()
+        return int(text) if text else 0
+
+    def usb_serial(self, usbdev):
+        """A USB device's serial as the library keeps it: converted, or None."""
+        serial = self.sysfs.get(usbdev, {}).get("serial")
+        return "None" if serial is None else fit(convert_serial(serial), 64)
+
     def usb_device_of_block(self, blk):
         for usbdev, host, chan, target, lun, name in self.block_paths:
             if name == blk:
                 return usbdev, host, lun
         return None
+
+
+def _usb_device_of_host(path):
+    """The USB device (1-2.3) a SCSI host's device path passes through, or None:
+    the component before the interface (1-2.3:1.0) that holds the host."""
+    parts = path.split("/")
+    for i in range(1, len(parts)):
+        if re.fullmatch(r"\d+-[\d.]+:\d+\.\d+", parts[i]) and parts[i].startswith(parts[i - 1] + ":"):
+            return parts[i - 1]
+    return None
 
 
 def _read(path):
@@ -185,23 +217,44 @@ def empty_record():
     return r
 
 
+USB_STORAGE_DRIVERS = ("uas", "usb-storage")
+
+
+def usb_storage_host(truth, n):
+    """Whether host n is a USB disk's: its proc_name says so, or (UAS hosts,
+    whose proc_name reads "(null)" on 6.1) it sits on a USB mass storage
+    interface (class 08)."""
+    proc_name, _, _, iclass, _ = truth.hosts.get(n, ("", None, "", "", ""))
+    return proc_name in USB_STORAGE_DRIVERS or iclass == "08"
+
+
 def host_scan(truth, table):
+    """Hosts 4-1023 in order: a per-host file where the kernel has one, else a
+    USB storage host's identity from the USB device that owns it."""
     r = 0
     for n in range(4, 1024):
-        if n not in truth.usb_storage or r >= MAX_DEVICES:
+        if r >= MAX_DEVICES:
             continue
         rec = table[r]
-        for line in truth.usb_storage[n].splitlines():
-            line = clean_end(line)
-            if ":" not in line:
-                continue
-            key, value = line[:line.index(":")], line[line.index(":") + 2:]
-            if "Vendor" in key:
-                rec["manufacturer"] = fit(convert_char(value), 64)
-            elif "Product" in key:
-                rec["product"] = fit(convert_char(value), 64)
-            elif "Serial Number" in key:
-                rec["serial_num"] = fit(convert_serial(value), 64)
+        if n in truth.usb_storage:
+            for line in truth.usb_storage[n].splitlines():
+                line = clean_end(line)
+                if ":" not in line:
+                    continue
+                key, value = line[:line.index(":")], line[line.index(":") + 2:]
+                if "Vendor" in key:
+                    rec["manufacturer"] = fit(convert_char(value), 64)
+                elif "Product" in key:
+                    rec["product"] = fit(convert_char(value), 64)
+                elif "Serial Number" in key:
+                    rec["serial_num"] = fit(convert_serial(value), 64)
+        elif usb_storage_host(truth, n):
+            attrs = truth.sysfs.get(truth.hosts[n][1], {})
+            rec["manufacturer"] = fit(convert_char(attrs.get("manufacturer", "Unknown")), 64)
+            rec["product"] = fit(convert_char(attrs.get("product", "Unknown")), 64)
+            rec["serial_num"] = fit(convert_serial(attrs.get("serial", "None")), 64)
+        else:
+            continue
         rec["host_no"] = n
         rec["map_dev"] = truth.host_block(n, 0)
         rec["total_size"] = truth.part_sizes.get(rec["map_dev"], 0)
@@ -255,39 +308,53 @@ def write_usb(rec, st):
                usb_speed=fit("%d" % st["spd"], 16))
 
 
-def find_record(table, serial, product, claims, block):
+def find_record(table, serial, product, claims, block, listed_serials):
     """The record a listed device belongs to. A serial equal to some record's
     wins wherever that record is; only without one does the product text
-    decide: the first record of that product no other device of this pass has
-    taken, else the first of that product. (Trying the product of each record
-    before the serial of the next would hand one of two identical drives the
-    other's USB identity.)"""
+    decide, among the records of that product whose serial no device of the
+    list has: the first not yet taken in this pass whose serial is empty or
+    None, else the first not yet taken, else the first. (A record whose serial
+    another device has is that device's, wherever it is listed.)"""
     if serial:
         for i, rec in enumerate(table):
             if rec["serial_num"] == serial:
                 return i, "serial"
     if not product:
         return -1, None
-    first = -1
-    for i, rec in enumerate(table):
-        if rec["product"] != product:
-            continue
-        if claims.get(i, block) == block:
-            return i, "product"
-        if first < 0:
-            first = i
-    return first, "product (every record of it taken)"
+    candidates = [i for i, rec in enumerate(table)
+                  if rec["product"] == product and not (rec["serial_num"] and rec["serial_num"] in listed_serials)]
+    free = [i for i in candidates if claims.get(i, block) == block]
+    for i in free:
+        if table[i]["serial_num"] in ("", "None"):
+            return i, "product (a record without serial)"
+    if free:
+        return free[0], "product"
+    if candidates:
+        return candidates[0], "product (every record of it taken)"
+    return -1, None
+
+
+def listed_serials(truth):
+    """The serials of every device of the list, as the correlation reads them."""
+    serials = set()
+    for line in pieces(truth.devices_text, 128):
+        if "SerialNumber" in line:
+            c = clean_end(line)
+            if "=" in c:
+                serials.add(fit(convert_serial(c[c.index("=") + 1:]), 64))
+    return serials
 
 
 def correlate(truth, table, house_vendor, dual_product, notes):
     special = {}
     count = {"unmatched": 0, "index": 0, "block": 0}
     claims = {}
+    serials = listed_serials(truth)
 
     def attempt(st, line):
         if not st["mark"]:
             return
-        i, how = find_record(table, st["ser"], st["prod"], claims, count["block"])
+        i, how = find_record(table, st["ser"], st["prod"], claims, count["block"], serials)
         if i >= 0:
             if how != "serial":
                 notes.append("list device bus %d dev %d (serial '%s') took record %d by %s"
@@ -467,23 +534,39 @@ def lock_scan(truth, table):
             rec["password_hint"] = fit(hint, 64)
 
 
-def pwm_scan(truth, table, house_vendor):
+def reports_field(text, field):
+    for line in text.splitlines():
+        line = clean_end(line)
+        if field in line and field + " not found in Power condition mode page" not in line:
+            words = line.split()
+            if words and words[0] == field:
+                return True
+    return False
+
+
+def pwm_scan(truth, table, house_vendor, calls):
+    """The sleep probe, and in `calls` the sdparm command lines it runs. An
+    sdparm that no longer knows the field SCT (exit 1, nothing on standard
+    output) is asked once more by the field's current name, SZCT."""
     for rec in table:
         if not rec["map_dev"]:
             continue
         if rec["vendor_id"] != house_vendor and rec["total_size"] <= 100 * 2 ** 32:
             continue
-        for line in truth.tool_text("sdparm", rec["map_dev"]).splitlines():
-            line = clean_end(line)
-            if "SCT" in line and "SCT not found in Power condition mode page" not in line:
-                words = line.split()
-                if words and words[0] == "SCT":
-                    rec["support_pwm"] = 1
+        dev = rec["map_dev"]
+        calls.append("-g SCT /dev/" + dev)
+        if reports_field(truth.tool_text("sdparm", dev), "SCT"):
+            rec["support_pwm"] = 1
+        elif truth.tool_status("sdparm", dev) == 1 and not truth.tool_text("sdparm", dev).strip():
+            calls.append("-g SZCT /dev/" + dev)
+            if reports_field(truth.tool_text("sdparm-SZCT", dev), "SZCT"):
+                rec["support_pwm"] = 1
 
 
-def full_scan(truth, house_vendor, dual_product):
+def full_scan(truth, house_vendor, dual_product, sdparm_calls=None):
     """The records of `quarn scan`: discovery, partitions, lock state, sleep probe."""
     notes = []
+    sdparm_calls = [] if sdparm_calls is None else sdparm_calls
     table = [empty_record() for _ in range(MAX_DEVICES)]
     host_scan(truth, table)
     correlate(truth, table, house_vendor, dual_product, notes)
@@ -491,7 +574,7 @@ def full_scan(truth, house_vendor, dual_product):
     walk(truth, table, 2)
     partition_scan(truth, table)
     lock_scan(truth, table)
-    pwm_scan(truth, table, house_vendor)
+    pwm_scan(truth, table, house_vendor, sdparm_calls)
     return table, notes
 
 

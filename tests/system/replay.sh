@@ -14,10 +14,11 @@ find "$tmp/root" -name .keep -delete
 while read -r secs path; do
   [ -e "$tmp/root$path" ] && touch -h -d "@$secs" "$tmp/root$path"
 done <"$fixture/truth/mtimes"
-QUARN_REPLAY_TRUTH=$fixture/truth \
+: >"$tmp/sdparm-calls"
+QUARN_REPLAY_TRUTH=$fixture/truth QUARN_REPLAY_CALLS=$tmp/sdparm-calls \
   "$bin" scan --root "$tmp/root" --tools "$here/replay/bin" --format json >"$tmp/scan.json"
 same=()
 # Built with the guest's own ids, the replay must give the guest's records exactly.
 [ "$house:$dual" = 46f4:0001 ] && same=(--same-as "$fixture/guest-scan.json")
-python3 "$here/check.py" --records-only --scan "$tmp/scan.json" "${same[@]}" \
+python3 "$here/check.py" --records-only --scan "$tmp/scan.json" --calls "$tmp/sdparm-calls" "${same[@]}" \
   --house-vendor "$house" --dual-product "$dual" "$fixture"

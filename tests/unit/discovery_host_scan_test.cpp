@@ -180,6 +180,7 @@ TEST_F(HostScanTest, AUsbStorageHostWithoutAPerHostFileIsReadFromSysfsInHostOrde
     int host;
     bool per_host_file;
     std::optional<std::string> driver;
+    std::optional<std::string> interface_class = std::nullopt;
   };
   struct Case {
     const char* name;
@@ -196,6 +197,11 @@ TEST_F(HostScanTest, AUsbStorageHostWithoutAPerHostFileIsReadFromSysfsInHostOrde
         {9, false, "usb-storage2"}, {10, false, "uas\r"}},
        {{10, "Sys_10"}}},
       {"a per-host file is read as before, whatever sysfs says", {{6, true, "uas"}}, {{6, "File_6"}}},
+      // The UAS driver of 6.1 sets no proc_name: its hosts read "(null)".
+      {"a host on a mass storage interface counts whatever its proc_name",
+       {{5, false, "(null)", "08"}, {6, false, std::nullopt, "08"}, {7, false, "(null)", "09"},
+        {8, false, "(null)", std::nullopt}, {9, false, "(null)", "080"}},
+       {{5, "Sys_5"}, {6, "Sys_6"}}},
       {"the appliance's own hosts are never USB storage", {{3, false, "usb-storage"}}, {}},
   };
   for (const auto& c : cases) {
@@ -203,7 +209,9 @@ TEST_F(HostScanTest, AUsbStorageHostWithoutAPerHostFileIsReadFromSysfsInHostOrde
     reset_table();
     for (const auto& h : c.hosts) {
       const std::string n = std::to_string(h.host);
-      quarn::test::attach(root, sysfs_host(h.host, h.driver, "ACME", "Sys " + n, "SYS" + n));
+      quarn::test::UsbDisk d = sysfs_host(h.host, h.driver, "ACME", "Sys " + n, "SYS" + n);
+      d.interface_class = h.interface_class;
+      quarn::test::attach(root, d);
       if (h.per_host_file) write_host_file(root, h.host, {"ACME", "File " + n, "FILE" + n});
     }
     LIB_Scan_Proc_SCSI_USB();

@@ -339,13 +339,13 @@ const char* name_of(Kind k) {
     case Kind::fifo: return "FIFO";
     case Kind::zero_link: return "link to /dev/zero";
     case Kind::urandom_link: return "link to /dev/urandom";
-    case Kind::read_error: return "read error after 30 bytes";
+    case Kind::read_error: return "read error half way";
   }
   return "";
 }
 
-// The whole pass in a child, armed with a read fault on fault_path when it
-// is not empty. False when it did not end within the bound: it is then
+// The whole pass in a child, armed with a read fault half way through
+// fault_path when it is not empty. False when it did not end within the bound: it is then
 // killed, so a hang fails the case instead of stopping the suite.
 bool pass_ends(const Fixture& fx, const std::string& fault_path) {
   std::fflush(stdout);
@@ -354,7 +354,8 @@ bool pass_ends(const Fixture& fx, const std::string& fault_path) {
   if (child == 0) {
     qt::reset_table();
     std::unique_ptr<qt::ReadFault> fault;
-    if (!fault_path.empty()) fault = std::make_unique<qt::ReadFault>(fx.host_path(fault_path), 30);
+    if (!fault_path.empty())
+      fault = std::make_unique<qt::ReadFault>(fx.host_path(fault_path), fx.read(fault_path).size() / 2);
     LIB_USB_Storage_Info_Scan();
     LIB_Scan_USB_Partition_Info();
     LIB_Scan_USB_Unlocking_Info();

@@ -114,7 +114,9 @@ void capture_scsi_hosts(Capture& c, Report& report) {
     // The library names the USB device as device/../..: the parent of the
     // resolved host directory's parent, which a textual path cannot reach.
     if (const auto device = c.reach(dir + "/device")) {
-      const std::string usb_device = fs::path(*device).parent_path().parent_path().string();
+      const fs::path interface = fs::path(*device).parent_path();
+      c.copy_file((interface / "bInterfaceClass").string());
+      const std::string usb_device = interface.parent_path().string();
       for (const char* attribute : kHostUsbAttributes) c.copy_file(usb_device + "/" + attribute);
     }
   }
@@ -185,7 +187,8 @@ int run_snapshot(std::span<const std::string> args) {
   Report report;
   if (!c.copy_listing(kUsbStorage))
     report.note(std::string(kUsbStorage) +
-                " is absent (no usb-storage disk, or a kernel without SCSI proc files): the host scan finds no disk");
+                " is absent (no bulk-only disk, or a kernel without SCSI proc files): the host scan reads "
+                "its hosts from sysfs");
   capture_scsi_hosts(c, report);
   if (!c.copy_file("/proc/partitions")) report.note("/proc/partitions could not be read");
   capture_usb_list(c, report);
