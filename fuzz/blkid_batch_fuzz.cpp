@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     char line[st::kBlkidLineLen];
     Fields single;
     std::memset(&single, 'x', sizeof single);
-    st::store_label(single.label, st::label_text(first_line(label_lines[i], line), dev));
-    st::store_type(single.type, st::fs_type_text(first_line(full_lines[i], line), dev));
+    st::store_answer(single.label, st::label_text(first_line(label_lines[i], line), dev));
+    st::store_answer(single.type, st::fs_type_text(first_line(full_lines[i], line), dev));
     if (full_lines[i].empty()) {
       // No line: run() gives the defaults, which the single calls give too.
       FUZZ_CHECK(std::strcmp(single.label, "N/A") == 0 && std::strcmp(single.type, "unknown") == 0);
