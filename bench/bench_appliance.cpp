@@ -41,21 +41,43 @@ const std::vector<qt::PartitionRow> kInternalRows = {
 
 }  // namespace
 
-BenchAppliance::BenchAppliance(Layout layout, const std::string& stand_in_tool) : layout_(layout) {
+BenchAppliance::BenchAppliance(Layout layout, const std::string& stand_in_tool, const std::string& real_blkid)
+    : layout_(layout), real_blkid_(real_blkid) {
   const char* path = std::getenv("PATH");
   path_ = path ? path : "";
   for (const char* tool : {"blkid", "kerrow", "sdparm"}) {
     const fs::path to = fs::path(fx_.bin_dir()) / tool;
+    if (real_blkid_.size() > 0 && std::string(tool) == "blkid") {
+      fs::create_symlink(real_blkid_, to);
+      continue;
+    }
     fs::copy_file(stand_in_tool, to, fs::copy_options::overwrite_existing);
     fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   }
   build();
+  if (real_blkid_.size() > 0) make_images();
 }
 
 void BenchAppliance::activate() const {
   ::setenv("QUARN_SYSROOT", fx_.root().c_str(), 1);
   ::setenv("PATH", path_.c_str(), 1);
+  if (real_blkid()) {
+    ::setenv("BLKID_FILE", (fx_.root() + "/blkid.tab").c_str(), 1);
+  } else {
+    ::unsetenv("BLKID_FILE");
+  }
+}
+
+// One FAT image labelled as the stand-in's partitions are, linked at every
+// partition's device path: blkid probes each path as its own device.
+void BenchAppliance::make_images() const {
+  const std::string image = fx_.host_path("/media.img");
+  const std::string make = "mkfs.vfat -C -n MEDIA " + image + " 1024 >/dev/null";
+  if (std::system(make.c_str()) != 0) throw std::runtime_error("cannot make a FAT image: " + make);
+  fx_.mkdir("/dev");
+  for (const BenchDisk& d : disks_)
+    for (const std::string& part : d.partitions) fs::create_hard_link(image, fx_.host_path("/dev/" + part));
 }
 
 void BenchAppliance::build() {
@@ -141,6 +163,24 @@ std::vector<ToolCall> BenchAppliance::expected_calls() const {
   }
   for (const BenchDisk& d : disks_) {
     if (d.house_drive) calls.push_back({"sdparm", "-g", "SCT", dev + d.dev});
+  }
+  return calls;
+}
+
+std::vector<ToolCall> BenchAppliance::per_partition_blkid_calls(bool cached) const {
+  const std::string dev = fx_.root() + "/dev/";
+  std::vector<ToolCall> calls;
+  for (const BenchDisk& d : disks_) {
+    for (const std::string& part : d.partitions) {
+      ToolCall label = {"blkid", "-s", "LABEL", dev + part};
+      ToolCall type = {"blkid", dev + part};
+      if (!cached) {
+        label.insert(label.begin() + 1, {"-c", "/dev/null"});
+        type.insert(type.begin() + 1, {"-c", "/dev/null"});
+      }
+      calls.push_back(label);
+      calls.push_back(type);
+    }
   }
   return calls;
 }

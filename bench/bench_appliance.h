@@ -36,7 +36,10 @@ using ToolCall = std::vector<std::string>;
 class BenchAppliance {
  public:
   // Lays the root out and copies the stand-in tool under each tool's name.
-  BenchAppliance(Layout layout, const std::string& stand_in_tool);
+  // With real_blkid (the path of the machine's blkid), blkid is that program
+  // and every partition a real file-system image, and blkid keeps its cache
+  // in the root (BLKID_FILE), never in the machine's own.
+  BenchAppliance(Layout layout, const std::string& stand_in_tool, const std::string& real_blkid = "");
 
   // Makes this root and its tools the ones the library sees.
   void activate() const;
@@ -46,9 +49,14 @@ class BenchAppliance {
   const std::string& root() const { return fx_.root(); }
   const std::string& bin_dir() const { return fx_.bin_dir(); }
   const quarn::test::Fixture& fixture() const { return fx_; }
+  bool real_blkid() const { return !real_blkid_.empty(); }
 
   // Every tool start of one full pass, in the order the pass makes them.
   std::vector<ToolCall> expected_calls() const;
+  // The blkid starts of the design before one start per pass: two per
+  // partition, `blkid -s LABEL DEV` and `blkid DEV`, with blkid's cache or,
+  // uncached, with `-c /dev/null` in each.
+  std::vector<ToolCall> per_partition_blkid_calls(bool cached) const;
   // The files a pass must read once (absolute, inside the appliance).
   std::vector<std::string> floor_files() const;
   // The directories a pass must list once.
@@ -56,10 +64,12 @@ class BenchAppliance {
 
  private:
   void build();
+  void make_images() const;
 
   Layout layout_;
   quarn::test::Fixture fx_;
   std::string path_;
+  std::string real_blkid_;
   std::vector<BenchDisk> disks_;
 };
 

@@ -52,13 +52,19 @@ void write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-Floor::Floor(const BenchAppliance& appliance, std::string report) : report_(std::move(report)) {
+Floor::Floor(const BenchAppliance& appliance, std::string report, BlkidStarts blkid) : report_(std::move(report)) {
   const std::string& root = appliance.root();
   for (const auto& f : appliance.floor_files()) files_.push_back(root + f);
   for (const auto& d : appliance.floor_dirs()) dirs_.push_back(root + d);
   for (const auto& disk : appliance.disks())
     for (const auto& m : disk.mount_dirs) stats_.push_back(root + m);
-  for (const auto& words : appliance.expected_calls()) {
+  std::vector<ToolCall> starts = appliance.expected_calls();
+  if (blkid != BlkidStarts::one_per_pass) {
+    std::erase_if(starts, [](const ToolCall& c) { return c[0] == "blkid"; });
+    const auto old = appliance.per_partition_blkid_calls(blkid == BlkidStarts::per_partition_cached);
+    starts.insert(starts.begin(), old.begin(), old.end());
+  }
+  for (const auto& words : starts) {
     const bool hint = words[0] == "kerrow" && words[1] == "gethint";
     const bool status = words[0] == "kerrow" && words[1] == "status";
     calls_.push_back({appliance.bin_dir() + "/" + words[0], words, hint, status});

@@ -13,10 +13,14 @@
 
 namespace quarn::bench {
 
+// How the floor's blkid starts are made: the pass's one start, or the old
+// design's two per partition, with blkid's cache or without.
+enum class BlkidStarts { one_per_pass, per_partition_cached, per_partition_uncached };
+
 class Floor {
  public:
   // report: the bytes of the report a pass wrote on this root.
-  Floor(const BenchAppliance& appliance, std::string report);
+  Floor(const BenchAppliance& appliance, std::string report, BlkidStarts blkid = BlkidStarts::one_per_pass);
 
   void run() const;
 

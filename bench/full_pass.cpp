@@ -26,10 +26,12 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 
 std::string check_tools(const BenchAppliance& appliance, unsigned long started) {
   const auto got = appliance.fixture().all_calls();
-  const auto want = appliance.expected_calls();
+  auto want = appliance.expected_calls();
   std::ostringstream problem;
   if (started != want.size())
     problem << "processes started: " << started << ", the floor's tool starts: " << want.size() << "\n";
+  // The real blkid logs nothing: its start is counted above.
+  if (appliance.real_blkid()) std::erase_if(want, [](const ToolCall& c) { return c[0] == "blkid"; });
   for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
     const std::string g = i < got.size() ? got[i] : "(none)";
     const std::string w = i < want.size() ? joined(want[i]) : "(none)";

@@ -30,24 +30,50 @@ const char* stand_in_tool() {
   return env && *env ? env : QUARN_BENCH_STAND_IN;
 }
 
+// QUARN_BENCH_OLD=1: the old design's figures too (scripts/bench.sh).
+bool old_design() {
+  const char* env = std::getenv("QUARN_BENCH_OLD");
+  return env && std::string(env) == "1";
+}
+
+const char* real_blkid() {
+  const char* env = std::getenv("QUARN_BENCH_REAL_BLKID");
+  return env && *env ? env : nullptr;
+}
+
 // One root at a time: a benchmark family runs its sizes one after another.
 struct Prepared {
   std::unique_ptr<BenchAppliance> appliance;
   std::unique_ptr<Floor> floor;
+  // The old design's blkid starts, two per partition, in the same floor.
+  std::unique_ptr<Floor> old_cached;
+  std::unique_ptr<Floor> old_uncached;
   std::string problem;
 };
 
-Prepared& prepared_for(Layout layout) {
+Prepared& prepared_for(Layout layout, bool real) {
   static Prepared current;
   if (!current.appliance || current.appliance->layout().disks != layout.disks ||
-      current.appliance->layout().partitions != layout.partitions) {
+      current.appliance->layout().partitions != layout.partitions || current.appliance->real_blkid() != real) {
     // The old root goes first: its fixture puts the environment back as it
     // found it when it is destroyed.
     current = Prepared{};
-    current.appliance = std::make_unique<BenchAppliance>(layout, stand_in_tool());
+    current.appliance = std::make_unique<BenchAppliance>(layout, stand_in_tool(), real ? real_blkid() : "");
     current.problem = check_pass(*current.appliance);
     const std::string report = current.appliance->fixture().read("/var/www/xml/usb_info.xml");
     current.floor = std::make_unique<Floor>(*current.appliance, report);
+    current.old_cached = std::make_unique<Floor>(*current.appliance, report, BlkidStarts::per_partition_cached);
+    if (real && old_design()) {
+      current.old_uncached =
+          std::make_unique<Floor>(*current.appliance, report, BlkidStarts::per_partition_uncached);
+      // The appliance's cache holds every device it has seen: fill it once,
+      // so that the cached starts meet the cache they would meet there.
+      current.appliance->activate();
+      std::string fill = std::string(real_blkid()) + " >/dev/null";
+      for (const auto& d : current.appliance->disks())
+        for (const auto& part : d.partitions) fill += " " + current.appliance->root() + "/dev/" + part;
+      if (std::system(fill.c_str()) < 0) current.problem += "blkid's cache could not be filled\n";
+    }
     if (!current.problem.empty()) {
       std::cerr << "pass on " << layout.disks << " disks x " << layout.partitions << " partitions:\n"
                 << current.problem;
@@ -93,9 +119,9 @@ void zero_table() {
   std::memset(&special_stor_info, 0, sizeof special_stor_info);
 }
 
-void PassVsFloor(benchmark::State& state) {
+void run_pass_vs_floor(benchmark::State& state, bool real) {
   const Layout layout{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
-  Prepared& p = prepared_for(layout);
+  Prepared& p = prepared_for(layout, real);
   if (!p.problem.empty()) {
     state.SkipWithError("the pass on this root is not the one the floor assumes (see above)");
     return;
@@ -108,6 +134,8 @@ void PassVsFloor(benchmark::State& state) {
   double floor_cpu = 0;
   unsigned long tools = 0;
   unsigned long opens = 0;
+  std::vector<double> old_cached;
+  std::vector<double> old_uncached;
   bool pass_first = true;
   for (auto _ : state) {
     zero_table();
@@ -131,6 +159,12 @@ void PassVsFloor(benchmark::State& state) {
     floors.push_back(floor.wall);
     ratios.push_back(pass.wall / floor.wall);
     state.SetIterationTime(pass.wall);
+    // The old design, outside the pass's time, when asked for: its starts
+    // take seconds at the largest size.
+    if (old_design()) {
+      old_cached.push_back(spent_on([&] { p.old_cached->run(); }).wall);
+      if (p.old_uncached) old_uncached.push_back(spent_on([&] { p.old_uncached->run(); }).wall);
+    }
   }
   const double n = static_cast<double>(state.iterations());
   // Medians: other work on the machine stalls single iterations, and a pair
@@ -145,7 +179,17 @@ void PassVsFloor(benchmark::State& state) {
   state.counters["floor_procs"] = benchmark::Counter(static_cast<double>(p.floor->tool_starts()));
   state.counters["opens"] = benchmark::Counter(static_cast<double>(opens) / n);
   state.counters["floor_opens"] = benchmark::Counter(static_cast<double>(p.floor->opens()));
+  state.counters["old_ms"] = benchmark::Counter(median(old_cached) * 1e3);
+  state.counters["old_procs"] = benchmark::Counter(static_cast<double>(p.old_cached->tool_starts()));
+  if (p.old_uncached) state.counters["old_nocache_ms"] = benchmark::Counter(median(old_uncached) * 1e3);
 }
+
+// The stand-ins for every tool.
+void PassVsFloor(benchmark::State& state) { run_pass_vs_floor(state, false); }
+
+// The machine's blkid on real images (the stand-ins still answer for kerrow
+// and sdparm), run as root so that blkid's cache is what the appliance's is.
+void RealBlkid(benchmark::State& state) { run_pass_vs_floor(state, true); }
 
 BENCHMARK(PassVsFloor)
     ->ArgNames({"disks", "parts"})
@@ -153,6 +197,26 @@ BENCHMARK(PassVsFloor)
     ->Args({14, 127})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Registered only when scripts/bench.sh names the real blkid: at 14 x 127
+// the old design's cached starts take minutes.
+const bool registered_real = [] {
+  if (!real_blkid()) return false;
+  benchmark::RegisterBenchmark("RealBlkid", RealBlkid)
+      ->ArgNames({"disks", "parts"})
+      ->Args({1, 1})
+      ->Args({14, 16})
+      ->Iterations(5)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RealBlkid", RealBlkid)
+      ->ArgNames({"disks", "parts"})
+      ->Args({14, 127})
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace
 }  // namespace quarn::bench

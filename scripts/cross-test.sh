@@ -30,5 +30,9 @@ ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" ${QUARN_
 # What ships: the stripped library and what it needs at run time.
 lib=$(readlink -f "$dir/libquarn.so")
 "$triple-strip" --strip-all -o "$dir/libquarn.stripped.so" "$lib"
-echo "libquarn.so for $triple: $(stat -c %s "$dir/libquarn.stripped.so") bytes stripped;" \
-  "needs $("$triple-readelf" -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | paste -sd ' ')"
+needs() { "$triple-readelf" -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | paste -sd ' '; }
+echo "libquarn.so for $triple: $(stat -c %s "$dir/libquarn.stripped.so") bytes stripped; needs $(needs "$lib")"
+"$triple-size" "$dir/libquarn.stripped.so"
+if [ -x "$dir/tools/quarn" ]; then
+  echo "quarn for $triple needs $(needs "$dir/tools/quarn")"
+fi

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The main job on the sample appliance: builds the library and quarn, makes a
-# runnable copy of examples/appliance in the build directory, and runs the
-# full pass on it. The report lands under the copy, never in the repository.
+# The main job on the sample appliance: installs the few Debian packages it
+# needs when missing (as root; otherwise it names the command that does),
+# builds the library and quarn, makes a runnable copy of examples/appliance in
+# the build directory, and runs the full pass on it. The report lands under
+# the copy, never in the repository.
 #   QUARN_BUILD_DIR   build directory (default: build)
 #   QUARN_CMAKE_ARGS  extra CMake arguments
 #   further arguments go to `quarn scan` (for example --format json)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh demo
 dir=${QUARN_BUILD_DIR:-build}
 args=()
 # A first configuration here needs no test framework; scripts/test.sh turns

@@ -2,7 +2,6 @@
 // path arithmetic of the capture, and the two views of a device table.
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -312,13 +311,17 @@ TEST(Documentation, ManPageAndCompletionKnowEveryCommandOptionAndColumn) {
   ASSERT_FALSE(completion.empty());
   for (std::string_view command : kCommands) {
     EXPECT_NE(man.find(".B " + roff(command)), std::string::npos) << command;
-    // The completion's word list for this command.
+    // The completion's word list for this command: the options="..." line
+    // after the case label that names it.
     std::string list;
-    static const std::regex kBranch(R"re(\n +([a-z|-]+)\)\n +options="([^"]*)")re");
-    for (std::sregex_iterator m(completion.begin(), completion.end(), kBranch), end; m != end; ++m) {
-      std::istringstream names((*m)[1].str());
+    std::istringstream lines(completion);
+    std::string label;
+    for (std::string line; std::getline(lines, line); label = line) {
+      const auto quote = line.find("options=\"");
+      if (quote == std::string::npos || label.empty() || label.back() != ')') continue;
+      std::istringstream names(label.substr(label.find_first_not_of(' '), label.size() - 1 - label.find_first_not_of(' ')));
       for (std::string name; std::getline(names, name, '|');) {
-        if (name == command) list = " " + (*m)[2].str() + " ";
+        if (name == command) list = " " + line.substr(quote + 9, line.rfind('"') - quote - 9) + " ";
       }
     }
     ASSERT_FALSE(list.empty()) << command;

@@ -36,7 +36,11 @@ class Truth:
         self.partitions = [l.split() for l in _read(t("partitions")).splitlines()]
         self.part_sizes = {w[3]: int(w[2]) for w in self.partitions if len(w) == 4 and w[2].isdigit()}
         self.devices_text = _read(t("devices"))
-        self.usb_storage = {int(n): _read(t("usb-storage", n)) for n in os.listdir(t("usb-storage"))}
+        # A kernel without SCSI proc files records none, and git keeps no
+        # empty directory: a replay fixture may lack the directory itself.
+        self.usb_storage = {}
+        if os.path.isdir(t("usb-storage")):
+            self.usb_storage = {int(n): _read(t("usb-storage", n)) for n in os.listdir(t("usb-storage"))}
         self.facts = {}
         if os.path.exists(t("facts")):
             self.facts = dict(l.split(" ", 1) for l in _read(t("facts")).splitlines() if " " in l)

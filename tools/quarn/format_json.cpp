@@ -12,15 +12,14 @@ Json fs_type_or_null(const std::string& fs_type) {
   return fs_type == "unknown" ? Json(nullptr) : text_or_null(fs_type);
 }
 
-// Seconds since the epoch as the record's text holds them, or null.
-Json seconds_or_null(const std::string& text) {
+// A decimal the record holds as text (seconds since the epoch, Mbit/s), or
+// null where it holds none ("unknow", "").
+Json decimal_or_null(const std::string& text) {
   const std::string t = trimmed(text);
   if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos) return nullptr;
   return std::stoll(t);
 }
 
-// Mbit/s as the record's text holds them ("5000"), or null ("unknow").
-Json speed_or_null(const std::string& text) { return seconds_or_null(text); }
 
 Json report_json(const ReportOutcome& r) {
   static constexpr const char* kStatus[] = {"written", "none", "failed"};
@@ -47,7 +46,7 @@ Json share_json(const Share& s) {
       {"part_dev", text_or_null(s.part_dev)},
       {"share_name", text_or_null(s.share_name)},
       {"base_path", text_or_null(s.base_path)},
-      {"mounted_date", seconds_or_null(s.mounted_date)},
+      {"mounted_date", decimal_or_null(s.mounted_date)},
       {"label", text_or_null(s.label)},
       {"fs_type", fs_type_or_null(s.fs_type)},
       {"size_kib", s.size_kib},
@@ -76,7 +75,7 @@ Json disk_json(const Disk& d) {
       {"vendor_id_hex", hex_id(d.vendor_id)},
       {"product_id", d.product_id},
       {"product_id_hex", hex_id(d.product_id)},
-      {"usb_speed", speed_or_null(d.usb_speed)},
+      {"usb_speed", decimal_or_null(d.usb_speed)},
       {"usb_version", text_or_null(d.usb_version)},
       {"is_connected", d.connected},
       {"lock_state", text_or_null(d.lock_state)},

@@ -55,7 +55,8 @@ constexpr const char* kNoReport = R"(      --no-report  leave the root untouched
 )";
 
 constexpr const char* kViewOptions = R"(  -f, --format table|pairs|json
-                   how to show the disks (table is the default)
+                   how to show the disks (table is the default; scan also
+                   takes xml)
   -J, --json       the same as --format json (docs/json.md)
   -P, --pairs      one line per disk and share of KEY="value" pairs,
                    escaped as blkid escapes them
@@ -72,6 +73,10 @@ DISK names a disk by kernel name (sdb) or serial number; with names, only
 those disks are shown, and a name that matches no disk is an error.
 The table fits the terminal's width (80 columns when not a terminal);
 status lines go to standard error.
+
+exit status: 0 success, also when no disk is found; 1 when the report
+could not be written or a DISK matches no disk (JSON: "errors"); 2 a wrong
+command line.
 )";
 
 constexpr const char* kScan = R"(usage: quarn scan [OPTIONS] [DISK...]
@@ -80,11 +85,10 @@ Runs the full pass in the order callers make it:
   LIB_USB_Storage_Info_Scan, LIB_Scan_USB_Partition_Info,
   LIB_Scan_USB_Unlocking_Info, LIB_Scan_USB_Support_PWM,
   LIB_Save_USB_Information
-and shows the device table it leaves.
+and shows the device table it leaves. With -f xml, the report the pass
+wrote, /var/www/xml/usb_info.xml under the root (nothing, and a note, when
+no disk qualifies).
 
-  -f xml           the report the pass wrote, /var/www/xml/usb_info.xml
-                   under the root (nothing, and a note, when no disk
-                   qualifies)
 )";
 
 constexpr const char* kMfgScan = R"(usage: quarn mfg-scan [OPTIONS] [DISK...]

@@ -1,6 +1,7 @@
 // quarn scan and quarn mfg-scan: the library's own passes, shown from the
 // table they leave (or, for the manufacturing scan, from the copy it hands
 // back).
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -66,22 +67,15 @@ std::size_t terminal_width() {
 // order; a name that matches none is an error of the run.
 std::vector<Disk> named(std::vector<Disk> disks, const std::vector<std::string>& names, Context& context) {
   if (names.empty()) return disks;
-  std::vector<Disk> out;
-  for (const Disk& d : disks) {
-    for (const std::string& n : names) {
-      if (n == d.map_dev || (!d.serial.empty() && n == d.serial)) {
-        out.push_back(d);
-        break;
-      }
-    }
-  }
+  const auto is = [](const Disk& d, const std::string& n) { return !n.empty() && (n == d.map_dev || n == d.serial); };
   for (const std::string& n : names) {
-    const bool found = std::any_of(disks.begin(), disks.end(), [&](const Disk& d) {
-      return n == d.map_dev || (!d.serial.empty() && n == d.serial);
-    });
-    if (!found) context.errors.push_back("no disk " + n + " (neither a kernel name nor a serial of the table)");
+    if (std::none_of(disks.begin(), disks.end(), [&](const Disk& d) { return is(d, n); }))
+      context.errors.push_back("no disk " + n + " (neither a kernel name nor a serial of the table)");
   }
-  return out;
+  std::erase_if(disks, [&](const Disk& d) {
+    return std::none_of(names.begin(), names.end(), [&](const std::string& n) { return is(d, n); });
+  });
+  return disks;
 }
 
 void print_errors(const Context& context) {
