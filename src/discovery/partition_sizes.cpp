@@ -86,6 +86,9 @@ SizeLookup look_up_size(std::string_view name) {
     size = r.rows[i].size;
     QUARN_TRACE("size=%lld\n", static_cast<long long>(*size));
   }
+  // A disk plugged in while the call runs has its block directory but no
+  // row in the list as it was read: the kernel lists it by now.
+  if (!size) return read_and_look_up(name);
   return {true, size};
 }
 

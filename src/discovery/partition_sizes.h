@@ -25,7 +25,8 @@ class SizeScope {
 
 // What LIB_Get_USB_Disk_Size answers for name, with the same trace lines:
 // nullopt when the list could not be read (-1); else the size of the last
-// row of that name, or none when no row has it.
+// row of that name, or none when no row has it. A name the kept read lacks
+// is looked up in a fresh read.
 struct SizeLookup {
   bool read;
   std::optional<int64_t> size;

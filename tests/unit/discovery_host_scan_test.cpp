@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/stats.h"
 #include "quarn.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
@@ -299,6 +300,33 @@ TEST_F(HostScanTest, DiskSizeTakesTheLastRowWhoseNameIsTheDevice) {
     EXPECT_EQ(LIB_Get_USB_Disk_Size(c.dev, &size), 0) << c.name;
     EXPECT_EQ(size, c.expected) << c.name;
   }
+}
+
+// A disk plugged in while the scan runs: its host's file is opened after the
+// list was read for the host before it, and by then the kernel has made its
+// block directory and listed it.
+const Fixture* g_plugging = nullptr;
+void plug_in_host_five(std::string_view path) {
+  if (!g_plugging || path != "/proc/scsi/usb-storage/5") return;
+  add_scsi_lun(*g_plugging, 5, 0, "sdc");
+  write_partitions(*g_plugging, {{8, 16, 1000, "sdb"}, {8, 32, 2000, "sdc"}});
+  g_plugging = nullptr;
+}
+
+TEST_F(HostScanTest, ADiskThatAppearsDuringTheScanGetsItsSize) {
+  write_host_file(fx, 4, {"ACME", "Disk", "S4"});
+  add_scsi_lun(fx, 4, 0, "sdb");
+  write_host_file(fx, 5, {"ACME", "Disk", "S5"});
+  add_scsi_host(fx, 5);
+  write_partitions(fx, {{8, 16, 1000, "sdb"}});
+  g_plugging = &fx;
+  quarn::platform::stats().opened = plug_in_host_five;
+  LIB_Scan_Proc_SCSI_USB();
+  quarn::platform::stats().opened = nullptr;
+  EXPECT_EQ(g_plugging, nullptr) << "the scan never opened host 5's file";
+  EXPECT_STREQ(stor_info[1].map_dev, "sdc");
+  EXPECT_EQ(stor_info[1].total_size, 2000u);
+  EXPECT_EQ(stor_info[0].total_size, 1000u);
 }
 
 TEST_F(HostScanTest, DiskSizeIsTracedAndAMissingListLeavesTheCallersValue) {
