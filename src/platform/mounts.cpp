@@ -20,7 +20,10 @@ void decode_word(char* word) {
   char* out = word;
   for (const char* in = word; *in;) {
     bool decoded = false;
+    // Every escape starts with a backslash: other characters are copied
+    // without trying them (that was most of a pass's instructions).
     for (const auto& e : kEscapes) {
+      if (*in != '\\') break;
       const std::size_t n = std::strlen(e.escape);
       if (std::strncmp(in, e.escape, n) == 0) {
         *out++ = e.value;
