@@ -6,7 +6,9 @@
 namespace quarn::platform {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// The mount table's words are parted by spaces and tabs only, as getmntent
+// parts them: not scanf's white space, so not the shared reader's rule.
+bool is_field_gap(char c) { return c == ' ' || c == '\t'; }
 
 // Decodes the escapes the kernel writes for blanks, tabs, line feeds and
 // backslashes in a word, in place.
@@ -18,7 +20,10 @@ void decode_word(char* word) {
   char* out = word;
   for (const char* in = word; *in;) {
     bool decoded = false;
+    // Every escape starts with a backslash: other characters are copied
+    // without trying them (that was most of a pass's instructions).
     for (const auto& e : kEscapes) {
+      if (*in != '\\') break;
       const std::size_t n = std::strlen(e.escape);
       if (std::strncmp(in, e.escape, n) == 0) {
         *out++ = e.value;
@@ -34,9 +39,9 @@ void decode_word(char* word) {
 
 // The next word of the line, terminated in place; "" once the line is used up.
 char* next_word(char*& rest) {
-  while (is_blank(*rest)) ++rest;
+  while (is_field_gap(*rest)) ++rest;
   char* const word = rest;
-  while (*rest && !is_blank(*rest)) ++rest;
+  while (*rest && !is_field_gap(*rest)) ++rest;
   if (*rest) *rest++ = '\0';
   decode_word(word);
   return word;
@@ -54,7 +59,7 @@ bool parse_mount_line(std::span<char> line, mntent& entry) {
   line.back() = '\0';
   char* rest = line.data();
   rest[std::strcspn(rest, "\n")] = '\0';
-  while (is_blank(*rest)) ++rest;
+  while (is_field_gap(*rest)) ++rest;
   if (*rest == '\0' || *rest == '#') return false;
   entry.mnt_fsname = next_word(rest);
   entry.mnt_dir = next_word(rest);

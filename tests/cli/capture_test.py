@@ -7,48 +7,20 @@ Environment: QUARN (the program), QUARN_SOURCE_DIR (the repository).
 import json
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
-QUARN = os.environ.get("QUARN", "quarn")
-SOURCE = os.environ.get("QUARN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-EXAMPLE = os.path.join(SOURCE, "examples", "appliance")
-STANDINS = os.path.join(SOURCE, "examples", "tools")
-PREPARE = os.path.join(SOURCE, "scripts", "prepare-example.sh")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from quarn_cli_test import EXAMPLE, STANDINS, TempDir, build_ids, prepare_example, run  # noqa: E402
+
 NOBODY = 65534
 SECRET = "TOPSECRET root-only content\n"
-
-
-def run(*args, env=None):
-    full_env = dict(os.environ)
-    full_env.pop("QUARN_SYSROOT", None)
-    full_env.update(env or {})
-    return subprocess.run([QUARN, *args], capture_output=True, env=full_env, timeout=120)
-
-
-def build_ids():
-    out = run("--version").stdout.decode()
-    ids = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
-    return ids["house vendor id"] + ":" + ids["two-disk enclosure product id"]
-
-
-def prepare_example(dest):
-    subprocess.run(["bash", PREPARE, "--ids", build_ids(), EXAMPLE, dest], check=True)
-    return dest
 
 
 def files_under(root):
     for top, dirs, files in os.walk(root):
         for name in dirs + files:
             yield os.path.join(top, name)
-
-
-class TempDir(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="quarn-capture-")
-        self.addCleanup(shutil.rmtree, self.tmp, True)
 
 
 @unittest.skipUnless(os.geteuid() == 0, "the attacks are on a snapshot taken as root")

@@ -45,6 +45,19 @@ TEST(ValidUtf8, KeepsWellFormedTextAndReplacesEachStrayByteAsTheReportDoes) {
   for (const Case& c : cases) EXPECT_EQ(valid_utf8(c.in), c.out) << c.in;
 }
 
+// The hint is ISO 8859-1 on the drive: quarn shows the characters the report
+// shows, not the replacement character a UTF-8 reading would give.
+TEST(Records, HintIsReadAsIso8859_1LikeTheReport) {
+  std::vector<DeviceRecord> table(1);
+  std::memset(table.data(), 0, sizeof(DeviceRecord));
+  std::strcpy(table[0].map_dev, "sdb");
+  std::strcpy(table[0].password_hint, "caf\xe9 \xff!");
+  const std::vector<Disk> disks = disks_of(table);
+  ASSERT_EQ(disks.size(), 1u);
+  EXPECT_EQ(disks[0].password_hint, "caf\xc3\xa9 \xc3\xbf!");
+  EXPECT_EQ(latin1_to_utf8("plain"), "plain");
+}
+
 TEST(TextOrNull, TrimsAndSpellsEveryUnknownAsNull) {
   EXPECT_EQ(text_or_null(" 2.10"), Json("2.10"));
   EXPECT_EQ(text_or_null("a\xff"), Json("a\xef\xbf\xbd"));

@@ -19,6 +19,10 @@ inline constexpr int kSchemaVersion = 1;
 
 std::string valid_utf8(std::string_view text);
 
+// A drive's password hint is ISO 8859-1 (one byte a character); the report
+// shows it converted, and so does every output of quarn.
+std::string latin1_to_utf8(std::string_view text);
+
 // Without leading and trailing blanks.
 std::string trimmed(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "records.h"
 
+#include "json.h"
+
 namespace quarn::cli {
 namespace {
 
@@ -36,7 +38,7 @@ Disk disk_of(const DeviceRecord& r, int index) {
   d.usb_version = field_text(r.usb_version);
   d.usb_speed = field_text(r.usb_speed);
   d.lock_state = field_text(r.lock_state);
-  d.password_hint = field_text(r.password_hint);
+  d.password_hint = latin1_to_utf8(field_text(r.password_hint));
   d.share_base = field_text(r.share_base);
   d.connected = field_text(r.is_connected) == "true";
   d.bus = r.bus_num;
