@@ -25,7 +25,7 @@ bool closes_value(std::string_view after) {
   if (after.front() != ' ') return false;
   after.remove_prefix(1);
   const std::size_t key = key_length(after);
-  return key > 0 && text::slice(after, key).starts_with("=\"");
+  return key > 0 && text::starts_with(text::slice(after, key), "=\"");
 }
 
 // One `KEY="value"` at the start of rest, taken off it; false when rest does
@@ -36,7 +36,7 @@ bool closes_value(std::string_view after) {
 // ends at the first quote either reading closes it with.
 bool take_pair(std::string_view& rest, std::string_view& key, std::string_view& value) {
   const std::size_t k = key_length(rest);
-  if (k == 0 || !text::slice(rest, k).starts_with("=\"")) return false;
+  if (k == 0 || !text::starts_with(text::slice(rest, k), "=\"")) return false;
   key = text::slice(rest, 0, k);
   const std::size_t start = k + 2;
   // Where a reading may stand next: a window of four positions from j on
