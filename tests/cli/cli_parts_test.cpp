@@ -303,6 +303,44 @@ TEST(MonitorLoop, OnePassPerSettledBurstComparedWithTheLastGoodOne) {
   EXPECT_EQ(io.timeouts.size(), 10u);
 }
 
+// usb-storage waits before it scans a new device: a pass in that second sees
+// the host without its disk. The change is told once the disk is there, and a
+// host that never gets one is told after a bounded number of passes, once.
+TEST(MonitorLoop, ADiskStillArrivingIsWaitedForAndToldOnce) {
+  using W = MonitorIo::Wake;
+  using namespace std::chrono_literals;
+  const Disk a = disk("sdb", "A", "unlocked");
+  Disk arriving = disk("", "C", "unknow");
+  arriving.host_no = 7;
+  Disk arrived = disk("sdc", "C", "unlocked");
+  arrived.host_no = 7;
+  {
+    ScriptedIo io;
+    io.passes = {{true, {a}, {}}, {true, {a, arriving}, {}}, {true, {a, arriving}, {}}, {true, {a, arrived}, {}}};
+    io.wakes = {W::event, W::quiet, W::quiet, W::quiet};
+    monitor_loop(io, 100ms);
+    EXPECT_EQ(io.said, (std::vector<std::string>{"ready 1", "added sdc (C)"}));
+    EXPECT_TRUE(io.passes.empty());
+    // Each retake waits for the settle interval again.
+    EXPECT_EQ(io.timeouts[2], std::optional(100ms));
+    EXPECT_EQ(io.timeouts[3], std::optional(100ms));
+  }
+  {
+    ScriptedIo io;
+    io.passes.push_back({true, {a}, {}});
+    for (int k = 0; k <= kArrivalPasses; ++k) io.passes.push_back({true, {a, arriving}, {}});
+    io.passes.push_back({true, {a, arriving}, {}});
+    io.wakes.push_back(W::event);
+    for (int k = 0; k <= kArrivalPasses; ++k) io.wakes.push_back(W::quiet);
+    // A later burst with the host still empty is told at once (nothing changed).
+    io.wakes.push_back(W::event);
+    io.wakes.push_back(W::quiet);
+    monitor_loop(io, 100ms);
+    EXPECT_EQ(io.said, (std::vector<std::string>{"ready 1", "added (no block device) (C)"}));
+    EXPECT_TRUE(io.passes.empty());
+  }
+}
+
 std::string file_text(const std::string& name) {
   std::ifstream in(std::string(QUARN_TOOLS_SHARE_DIR) + "/" + name);
   std::ostringstream text;

@@ -33,6 +33,13 @@ class MonitorIo {
   virtual void failed(const Pass& pass) = 0;
 };
 
+// A USB storage host whose disk has no block device yet is one the kernel is
+// still attaching (usb-storage waits before it scans a new device, 1 s on
+// current kernels, 5 s on old ones). A pass that meets one is taken again
+// after the settle interval, at most this many times, before its changes are
+// told, so that a new disk is reported once, with its block device and size.
+inline constexpr int kArrivalPasses = 10;
+
 // Returns when the io asks to stop.
 void monitor_loop(MonitorIo& io, std::chrono::milliseconds settle);
 
