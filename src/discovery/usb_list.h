@@ -1,6 +1,7 @@
 // The kernel's USB device list, /proc/bus/usb/devices (or its debugfs copy on
-// kernels without usbfs), as the library reads it: pieces of at most 127 characters, each handled as a line of its own,
-// put through nine substring tests in a fixed order. The correlation and the
+// kernels without usbfs), as the library reads it: pieces of at most 127
+// characters, each handled as a line of its own, put through nine substring
+// tests in a fixed order. The correlation and the
 // manufacturing scan share this reading; they differ only in what they do at
 // an active storage interface.
 #pragma once

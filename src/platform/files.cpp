@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -37,14 +36,6 @@ bool exists(std::string_view path) {
 bool lstat_path(std::string_view path, struct stat& st) {
   RootedPath p(path);
   return p.ok() && ::lstat(p.c_str(), &st) == 0;
-}
-
-// Copies text into out, NUL-terminated; false when it does not fit.
-static bool text_fits(std::string_view text, std::span<char> out) {
-  if (text.size() >= out.size()) return false;
-  std::memcpy(out.data(), text.data(), text.size());
-  out[text.size()] = '\0';
-  return true;
 }
 
 static Fd open_rooted(std::string_view path, int flags, mode_t mode = 0) {
@@ -134,8 +125,8 @@ DirAndName split_path(std::string_view path) {
 Draft::Draft(std::string_view draft_path, std::string_view target, mode_t mode) {
   const DirAndName draft = split_path(draft_path);
   const DirAndName into = split_path(target);
-  if (draft.dir != into.dir || draft.name.empty() || into.name.empty() || !text_fits(draft.name, draft_name_) ||
-      !text_fits(into.name, target_name_))
+  if (draft.dir != into.dir || draft.name.empty() || into.name.empty() || !text::copy_whole(draft_name_, draft.name) ||
+      !text::copy_whole(target_name_, into.name))
     return;
   // Read-only: enough to create, rename and remove in it, and to flush it.
   dir_ = open_rooted(into.dir, O_RDONLY | O_DIRECTORY);

@@ -1,7 +1,5 @@
 // Whether a disk supports a sleep (standby) timer, from the standby condition
 // timer field of its power condition mode page, as sdparm reports it.
-#include <cctype>
-
 #include "platform/device_arg.h"
 #include "platform/process.h"
 #include "platform/program_path.h"
@@ -32,9 +30,8 @@ struct SdparmAnswer {
 };
 
 bool all_blank(std::string_view text) {
-  for (const char c : text)
-    if (!std::isspace(static_cast<unsigned char>(c))) return false;
-  return true;
+  quarn::text::skip_blanks(text);
+  return text.empty();
 }
 
 SdparmAnswer ask_sdparm(const TimerField& field, const char* device) {
