@@ -74,9 +74,7 @@ std::size_t VolumeBatch::add(std::string_view name, char* label, char* type) {
 
 std::size_t VolumeBatch::find(std::string_view line) {
   const auto about = [&](const Device& d) {
-    if (!in_start(d) || d.answered) return false;
-    const std::string_view p = path(d);
-    return line.size() > p.size() + 1 && text::starts_with(line, p) && line[p.size()] == ':' && line[p.size() + 1] == ' ';
+    return in_start(d) && !d.answered && blkid_pairs(line, path(d)).has_value();
   };
   for (std::size_t step = 0; step < count_; ++step) {
     const std::size_t i = (cursor_ + step) % count_;
