@@ -1,6 +1,7 @@
 #include "discovery/host_sysfs.h"
 
 #include "platform/attributes.h"
+#include "platform/scsi_paths.h"
 #include "quarn.h"
 #include "text/field.h"
 
@@ -15,6 +16,13 @@ struct Attribute {
   const char* name;
   const char* fallback;  // what the per-host file prints for a missing string
 };
+
+// <class>/host<h>/<under><name>: every attribute a host is judged or
+// described by.
+bool host_attr_path(char (&path)[kHostPathLen], int host, const char* under, const char* name = "") {
+  const std::string_view hosts = platform::kScsiHostClass;
+  return text::format_into(path, "%.*s/host%d/%s%s", static_cast<int>(hosts.size()), hosts.data(), host, under, name);
+}
 
 Attribute attribute_of(HostKey key) {
   switch (key) {
@@ -33,7 +41,7 @@ Attribute attribute_of(HostKey key) {
 bool on_mass_storage_interface(int host) {
   // The class entry's device is the SCSI host; its parent is the interface.
   char path[kHostPathLen];
-  if (!text::format_into(path, "/sys/class/scsi_host/host%d/device/../bInterfaceClass", host)) return false;
+  if (!host_attr_path(path, host, "device/../bInterfaceClass")) return false;
   char value[kProcNameLen];
   const platform::AttrLine iclass = platform::read_attr_line(path, value);
   return iclass.ok() && iclass.text == "08";
@@ -45,7 +53,7 @@ bool usb_storage_driver(std::string_view proc_name) { return proc_name == "uas" 
 
 bool sysfs_usb_storage_host(int host) {
   char path[kHostPathLen];
-  if (!text::format_into(path, "/sys/class/scsi_host/host%d/proc_name", host)) return false;
+  if (!host_attr_path(path, host, "proc_name")) return false;
   char name[kProcNameLen];
   const platform::AttrLine driver = platform::read_attr_line(path, name);
   return (driver.ok() && usb_storage_driver(driver.text)) || on_mass_storage_interface(host);
@@ -57,8 +65,7 @@ HostFileLine sysfs_host_value(int host, HostKey key, char (&line)[kHostFileLineL
   // The class entry's device is the SCSI host; its parent is the USB
   // interface, and the interface's parent the USB device.
   char path[kHostPathLen];
-  if (!text::format_into(path, "/sys/class/scsi_host/host%d/device/../../%s", host, attr.name))
-    return {key, attr.fallback};
+  if (!host_attr_path(path, host, "device/../../", attr.name)) return {key, attr.fallback};
   const platform::AttrLine value = platform::read_attr_line(path, line);
   if (!value.ok()) return {key, attr.fallback};
   return {key, text::slice(value.text, 0, kHostValueLen - 1)};
