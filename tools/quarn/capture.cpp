@@ -89,24 +89,6 @@ std::string relative_link(std::string_view from_dir, std::string_view target) {
   return link.empty() ? "." : link;
 }
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int Fd::release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 Fd open_destination(const std::string& dir) {
   const bool created = ::mkdir(dir.c_str(), 0755) == 0;
   if (!created && errno != EEXIST) fail("snapshot: cannot create", dir);
@@ -243,13 +225,7 @@ void Capture::write_file(std::string_view path, std::string_view text) {
   const Fd dir = dest_dir(parent_of(at));
   Fd fd(::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!fd.ok()) fail("cannot create", to_name_ + at);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("cannot write", to_name_ + at);
-    done += static_cast<std::size_t>(n);
-  }
+  if (!write_all(fd.get(), text)) fail("cannot write", to_name_ + at);
   if (::close(fd.release()) != 0) fail("cannot write", to_name_ + at);
   ++files_;
 }

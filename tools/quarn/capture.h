@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "file_io.h"
+
 namespace quarn::cli {
 
 // "/a/./b/../c" -> "/a/c"; ".." stops at the root. `path` is absolute.
@@ -29,24 +31,6 @@ std::string normalize_path(std::string_view path);
 // absolute and normalized): relative_link("/sys/class/x", "/sys/devices/y")
 // is "../../devices/y".
 std::string relative_link(std::string_view from_dir, std::string_view target);
-
-// An owned file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd();
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int release();
-
- private:
-  int fd_ = -1;
-};
 
 // The directory to capture into, opened: created here, or an existing empty
 // directory that belongs to the caller and that nobody else may write (its

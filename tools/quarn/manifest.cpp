@@ -1,11 +1,10 @@
 #include "manifest.h"
 
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "errors.h"
+#include "file_io.h"
 #include "quarn.h"
 
 namespace quarn::cli {
@@ -82,11 +81,9 @@ Manifest parse_manifest(const std::string& text, const std::string& where) {
 
 std::optional<Manifest> read_manifest(const std::string& root) {
   const std::string path = root + "/" + kManifestName;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_manifest(text.str(), path);
+  const auto text = read_file(path);
+  if (!text) return std::nullopt;
+  return parse_manifest(*text, path);
 }
 
 }  // namespace quarn::cli

@@ -23,6 +23,7 @@
 #include "commands.h"
 #include "environment.h"
 #include "errors.h"
+#include "file_io.h"
 #include "monitor_diff.h"
 #include "monitor_loop.h"
 #include "options.h"
@@ -39,22 +40,6 @@ constexpr int kKernelGroup = 1;
 constexpr int kReceiveBuffer = 1 << 20;
 constexpr std::size_t kTableBytes = sizeof(DeviceRecord) * MAX_USB_DEVICES;
 constexpr double kMaxSettleSeconds = 3600;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -95,17 +80,6 @@ bool read_exactly(int fd, char* buf, std::size_t size) {
     } else if (n == 0 || errno != EINTR) {
       return false;
     }
-  }
-  return true;
-}
-
-bool write_all(int fd, const char* buf, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, buf, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buf += n;
-    size -= static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -201,7 +175,7 @@ class KernelIo : public MonitorIo {
     ::sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
     const int saved = full_pass(report_);
     for (DeviceRecord& r : stor_info) ::explicit_bzero(r.passwd, sizeof r.passwd);
-    const bool sent = write_all(out, reinterpret_cast<const char*>(stor_info), kTableBytes);
+    const bool sent = write_all(out, std::string_view(reinterpret_cast<const char*>(stor_info), kTableBytes));
     ::_exit(!sent ? 2 : saved == 0 ? 0 : 1);
   }
 

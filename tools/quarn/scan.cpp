@@ -3,8 +3,6 @@
 // back).
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "console.h"
 #include "environment.h"
 #include "errors.h"
+#include "file_io.h"
 #include "options.h"
 #include "output.h"
 #include "pass.h"
@@ -46,14 +45,6 @@ Format format_of(const Options& options, const std::string& command) {
   if (format == Format::xml && !options.positionals().empty())
     throw UsageError("the XML report holds every disk; name no disks with --format xml", command);
   return format;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::size_t terminal_width() {
