@@ -12,9 +12,12 @@ namespace {
 // appliance's own devices. A longer list is looked up by reading it again.
 constexpr std::size_t kMaxRows = 2048;
 
+// The name's length is kept: every disk's lookup goes over every row.
 struct SizeRow {
   char name[sizeof PartitionWords::name];
+  std::size_t name_len;
   int64_t size;
+  std::string_view name_text() const { return std::string_view(name, name_len); }
 };
 
 // Static: a read is far beyond a stack budget.
@@ -58,7 +61,7 @@ void read_once() {
       break;
     }
     SizeRow& row = r.rows[r.count++];
-    text::copy_into(row.name, text::field_text(words.name));
+    row.name_len = text::copy_into(row.name, text::field_text(words.name));
     row.size = parse_block_count(words.blocks);
   }
   r.readable = !list.failed();
@@ -82,7 +85,7 @@ SizeLookup look_up_size(std::string_view name) {
   if (!r.whole) return read_and_look_up(name);
   std::optional<int64_t> size;
   for (std::size_t i = 0; i < r.count; ++i) {
-    if (text::field_text(r.rows[i].name) != name) continue;
+    if (r.rows[i].name_text() != name) continue;
     size = r.rows[i].size;
     QUARN_TRACE("size=%lld\n", static_cast<long long>(*size));
   }

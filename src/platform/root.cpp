@@ -22,12 +22,30 @@ void trace_refused_root(std::string_view prefix) {
               static_cast<int>(prefix.size()), prefix.data());
 }
 
+const char* read_root() { return secure_getenv("QUARN_SYSROOT"); }
+
+// The reading of the outermost live scope. Nothing in the library changes
+// the environment, so it stands for the whole scope.
+struct ScopedRoot {
+  int depth;
+  const char* value;
+};
+ScopedRoot scoped;
+
 }  // namespace
 
+RootScope::RootScope() {
+  if (scoped.depth++ == 0) scoped.value = read_root();
+}
+
+RootScope::~RootScope() {
+  if (--scoped.depth == 0) scoped.value = nullptr;
+}
+
 std::optional<std::string_view> root() {
-  // Read on every call: the root is the caller's environment, which tests and
-  // replay tools change between scans.
-  const char* value = secure_getenv("QUARN_SYSROOT");
+  // The root is the caller's environment, which tests and replay tools change
+  // between scans: read on every call outside a scope.
+  const char* value = scoped.depth > 0 ? scoped.value : read_root();
   const std::string_view prefix = value ? std::string_view(value) : std::string_view();
   // A relative root would move the tree to wherever the caller happens to
   // be, and one like "-c" turns a tool's path argument into an option

@@ -17,6 +17,20 @@ inline constexpr std::size_t kPathMax = 4096;
 // and no path argument is built from it, so none can begin with '-'.
 std::optional<std::string_view> root();
 
+// While a scope lives, root() answers from one reading of $QUARN_SYSROOT,
+// made when the outermost scope began: a call resolves thousands of paths,
+// and each reading walks the whole environment. Scopes nest; outside any,
+// every root() reads it. An exported call opens one for its own length only,
+// so the next call reads the root afresh (tests and replay tools change it
+// between calls). One thread per process, as the library's contract.
+class RootScope {
+ public:
+  RootScope();
+  ~RootScope();
+  RootScope(const RootScope&) = delete;
+  RootScope& operator=(const RootScope&) = delete;
+};
+
 // Writes root() + path into out (a relative path is taken as it is), NUL-terminated. False when it does not fit:
 // a cut path would name a different file, so callers then skip the item. False
 // too for every absolute path while the root is refused.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/program_path.h"
+#include "platform/root.h"
 #include "discovery/partition_list.h"
 #include "quarn.h"
 #include "storage/blkid_line.h"
@@ -27,7 +28,9 @@ namespace st = quarn::storage;
 using quarn::discovery::PartitionWords;
 using quarn::text::copy_into;
 using quarn::text::field_text;
-using quarn::text::format_into;
+
+constexpr std::string_view kMountRoot = "/mnt/USB/";
+static_assert(kMountRoot.size() + st::kSharePieceLen <= QUARN_BASE_PATH_LEN);
 
 // A row of the partition list that names a disk: entry k of disk d belongs
 // to the k-th row naming it, its own row first, shared or not, so the
@@ -53,23 +56,65 @@ struct PassRows {
 PassRows pass;
 st::VolumeBatch volumes;
 
+// Which disks a row names: a disk's rows are those whose name holds the
+// disk's name anywhere (sdb, sdb1, ...). Every row is tested against every
+// disk, so the disks are indexed by the last character of their names: a
+// name can only hold a disk's name where one of its characters is that
+// disk's last, and there the rest is compared.
+struct DiskNames {
+  uint8_t first_ending[256];           // first disk whose name ends in the byte, + 1
+  uint8_t next_ending[MAX_USB_DEVICES];  // next disk ending in the same byte, + 1
+  std::string_view name[MAX_USB_DEVICES];
+  uint32_t seen[MAX_USB_DEVICES];       // the last row found to name the disk, + 1
+};
+static_assert(MAX_USB_DEVICES < 255);
+
+void index_disks(DiskNames& disks) {
+  for (auto& f : disks.first_ending) f = 0;
+  for (int d = MAX_USB_DEVICES - 1; d >= 0; --d) {
+    disks.seen[d] = 0;
+    if (!quarn::has_disk(stor_info[d])) continue;
+    disks.name[d] = field_text(stor_info[d].map_dev);
+    uint8_t& first = disks.first_ending[static_cast<unsigned char>(disks.name[d].back())];
+    disks.next_ending[d] = first;
+    first = static_cast<uint8_t>(d + 1);
+  }
+}
+
+void add_row(int d, std::string_view name, int64_t size) {
+  Row& row = pass.rows[d][pass.count[d]++];
+  copy_into(row.name, name);
+  row.size = size;
+  row.shared = false;
+}
+
+// Adds the row to each disk it names that has room left.
+void add_to_disks(DiskNames& disks, uint32_t row_no, std::string_view name, std::string_view blocks) {
+  bool sized = false;
+  int64_t size = 0;
+  for (std::size_t end = 1; end <= name.size(); ++end) {
+    for (int e = disks.first_ending[static_cast<unsigned char>(name[end - 1])]; e != 0; e = disks.next_ending[e - 1]) {
+      const int d = e - 1;
+      const std::string_view disk = disks.name[d];
+      if (disks.seen[d] == row_no || disk.size() > end || pass.count[d] == MAX_PARTITIONS) continue;
+      if (quarn::text::slice(name, end - disk.size(), disk.size()) != disk) continue;
+      disks.seen[d] = row_no;
+      if (!sized) size = quarn::discovery::parse_block_count(blocks);
+      sized = true;
+      add_row(d, name, size);
+    }
+  }
+}
+
 void read_rows() {
   for (int& c : pass.count) c = 0;
   quarn::discovery::PartitionList list;
   if (!list.ok()) return;
+  DiskNames disks;
+  index_disks(disks);
   PartitionWords words;
-  while (list.next(words)) {
-    const std::string_view name = field_text(words.name);
-    for (int d = 0; d < MAX_USB_DEVICES; ++d) {
-      const DeviceRecord& disk = stor_info[d];
-      if (!quarn::has_disk(disk) || pass.count[d] == MAX_PARTITIONS) continue;
-      if (name.find(field_text(disk.map_dev)) == std::string_view::npos) continue;
-      Row& row = pass.rows[d][pass.count[d]++];
-      copy_into(row.name, name);
-      row.size = quarn::discovery::parse_block_count(field_text(words.blocks));
-      row.shared = false;
-    }
-  }
+  uint32_t row_no = 0;
+  while (list.next(words)) add_to_disks(disks, ++row_no, field_text(words.name), field_text(words.blocks));
   // A read that failed part way leaves rows that may stop anywhere: the list
   // counts as unreadable.
   if (list.failed()) {
@@ -111,7 +156,9 @@ void fill_entry(DeviceRecord& disk, PartitionRecord& entry, const Row& row, bool
   entry.size = static_cast<uint64_t>(row.size);
   copy_into(entry.part_dev, name);
   copy_into(entry.share_name, share_name);
-  format_into(entry.base_path, "/mnt/USB/%s", row.mount_name);
+  // "/mnt/USB/%s" with no formatting: the mount name always fits behind it.
+  const std::size_t root_len = copy_into(entry.base_path, kMountRoot);
+  copy_into(std::span(entry.base_path).subspan(root_len), field_text(row.mount_name));
   Get_Mount_Date(entry.base_path, entry.mounted_date);
   if (alone) {
     st::probe_label(name, entry.label);
@@ -128,6 +175,7 @@ extern "C" {
 
 void LIB_Scan_USB_Partition_Info(void) {
   const quarn::platform::ProgramScope tools;
+  const quarn::platform::RootScope root;
   QUARN_TRACE("=====> LIB_Scan_USB_Partition_Info\n");
   read_rows();
   look_up_shares();

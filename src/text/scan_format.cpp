@@ -1,8 +1,5 @@
 #include "text/scan_format.h"
 
-#include <cctype>
-
-#include "text/field.h"
 
 namespace quarn::text {
 namespace {
@@ -25,13 +22,20 @@ std::optional<Number> take_number(std::string_view& s, int base, uint64_t cap) {
   if (base == 16 && t.size() >= 3 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X') &&
       digit_value(t[2], 16) >= 0)
     t.remove_prefix(2);
-  if (t.empty() || digit_value(t.front(), base) < 0) return std::nullopt;
+  // magnitude * base + digit passes cap exactly when magnitude passes
+  // cap / base, or equals it and digit passes cap % base: no division per digit.
   const auto b = static_cast<uint64_t>(base);
-  while (!t.empty() && digit_value(t.front(), base) >= 0) {
-    const auto digit = static_cast<uint64_t>(digit_value(t.front(), base));
-    n.magnitude = n.magnitude > (cap - digit) / b ? cap : n.magnitude * b + digit;
-    t.remove_prefix(1);
+  const uint64_t most = cap / b;
+  const uint64_t last = cap % b;
+  std::size_t i = 0;
+  for (; i < t.size(); ++i) {
+    const int v = digit_value(t[i], base);
+    if (v < 0) break;
+    const auto digit = static_cast<uint64_t>(v);
+    n.magnitude = n.magnitude > most || (n.magnitude == most && digit > last) ? cap : n.magnitude * b + digit;
   }
+  if (i == 0) return std::nullopt;
+  t.remove_prefix(i);
   s = t;
   return n;
 }
@@ -40,39 +44,6 @@ constexpr uint64_t kCap32 = UINT64_C(0x100000000);
 constexpr uint64_t kCap64 = UINT64_C(0x8000000000000000);
 
 }  // namespace
-
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-bool is_line_end(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return std::isspace(u) || std::iscntrl(u);
-}
-
-int digit_value(char c, int base) {
-  int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-  return v < base ? v : -1;
-}
-
-void skip_blanks(std::string_view& s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-}
-
-std::string_view trim_line_end(std::string_view s) {
-  while (!s.empty() && is_line_end(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view take_word(std::string_view& s) {
-  skip_blanks(s);
-  std::size_t n = 0;
-  while (n < s.size() && !is_blank(s[n])) ++n;
-  const std::string_view word = slice(s, 0, n);
-  s.remove_prefix(n);
-  return word;
-}
 
 FormatScan& FormatScan::literal(std::string_view text) {
   for (const char c : text) {
@@ -124,23 +95,6 @@ FormatScan& FormatScan::hex(uint32_t& out) {
     const uint32_t magnitude = n->magnitude > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n->magnitude);
     out = n->negative && magnitude != UINT32_MAX ? 0u - magnitude : magnitude;
   }
-  return *this;
-}
-
-FormatScan& FormatScan::word(std::string_view& out) {
-  if (!ok_) return *this;
-  const std::string_view w = take_word(rest_);
-  if (w.empty()) {
-    ok_ = false;
-  } else {
-    out = w;
-  }
-  return *this;
-}
-
-FormatScan& FormatScan::word(std::span<char> out) {
-  std::string_view w;
-  if (word(w).ok_) copy_into(out, w);
   return *this;
 }
 

@@ -11,22 +11,53 @@
 #include <span>
 #include <string_view>
 
+#include "text/field.h"
+
 namespace quarn::text {
 
-// White space as scanf skips it (isspace in the C locale).
-bool is_blank(char c);
+// White space as scanf skips it: isspace in the C locale, the one the
+// appliance's programs run in and the one its kernel and tools print for.
+// Tested here rather than through the C library's table: every byte of every
+// list goes through it, and a call per byte was the larger part of reading
+// the lists (tests/unit/text_scan_test.cpp holds both to the C library for
+// all 256 bytes).
+constexpr bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // What a line's end may carry beyond its text: white space and control
-// characters, as the kernel's and the tools' lines end in them.
-bool is_line_end(char c);
+// characters (isspace or iscntrl in the C locale), as the kernel's and the
+// tools' lines end in them.
+constexpr bool is_line_end(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' || u == 0x7f;
+}
 // The value of c as a digit of base (10 or 16); -1 when it is none.
-int digit_value(char c, int base);
+constexpr int digit_value(char c, int base) {
+  int v = -1;
+  if (c >= '0' && c <= '9') v = c - '0';
+  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  return v < base ? v : -1;
+}
 
-void skip_blanks(std::string_view& s);
+inline void skip_blanks(std::string_view& s) {
+  std::size_t n = 0;
+  while (n < s.size() && is_blank(s[n])) ++n;
+  s.remove_prefix(n);
+}
 // s without the white space and control characters at its end.
-std::string_view trim_line_end(std::string_view s);
+inline std::string_view trim_line_end(std::string_view s) {
+  while (!s.empty() && is_line_end(s.back())) s.remove_suffix(1);
+  return s;
+}
 // The next word as %s takes it: blanks skipped, then everything up to the
 // next blank; empty when the text has none (s is then empty too).
-std::string_view take_word(std::string_view& s);
+inline std::string_view take_word(std::string_view& s) {
+  skip_blanks(s);
+  std::size_t n = 0;
+  while (n < s.size() && !is_blank(s[n])) ++n;
+  const std::string_view word(s.data(), n);
+  s.remove_prefix(n);
+  return word;
+}
 
 class FormatScan {
  public:
@@ -42,9 +73,22 @@ class FormatScan {
   // %x: blanks skipped, an optional sign and 0x, hexadecimal digits.
   FormatScan& hex(uint32_t& out);
   // %s: blanks skipped, then everything up to the next blank, cut to fit out.
-  FormatScan& word(std::span<char> out);
+  FormatScan& word(std::span<char> out) {
+    std::string_view w;
+    if (word(w).ok_) copy_into(out, w);
+    return *this;
+  }
   // %s without a copy: out views the word in the scanned text.
-  FormatScan& word(std::string_view& out);
+  FormatScan& word(std::string_view& out) {
+    if (!ok_) return *this;
+    const std::string_view w = take_word(rest_);
+    if (w.empty()) {
+      ok_ = false;
+    } else {
+      out = w;
+    }
+    return *this;
+  }
 
   // False once a directive has failed; later directives then do nothing, and
   // their targets keep their values.

@@ -72,6 +72,38 @@ TEST(Root, PrefixesOnlyWhenSetAndNonEmpty) {
   ::unsetenv("QUARN_SYSROOT");
 }
 
+// A scope reads the root once, at its outermost start; the next scope, and
+// every resolve outside one, reads it again.
+TEST(Root, AScopeReadsTheRootOnceAndTheNextReadsItAfresh) {
+  char out[64];
+  ::setenv("QUARN_SYSROOT", "/first", 1);
+  {
+    const pf::RootScope call;
+    ::setenv("QUARN_SYSROOT", "/second", 1);
+    {
+      const pf::RootScope inner;
+      ASSERT_TRUE(pf::resolve("/etc/x", out));
+      EXPECT_STREQ(out, "/first/etc/x");
+    }
+    ASSERT_TRUE(pf::resolve("/etc/x", out));
+    EXPECT_STREQ(out, "/first/etc/x");
+  }
+  ASSERT_TRUE(pf::resolve("/etc/x", out));
+  EXPECT_STREQ(out, "/second/etc/x");
+  ::setenv("QUARN_SYSROOT", "rel", 1);
+  {
+    const pf::RootScope call;
+    EXPECT_FALSE(pf::resolve("/etc/x", out));
+    EXPECT_FALSE(pf::device_tool_path(out, "sdb"));
+  }
+  ::unsetenv("QUARN_SYSROOT");
+  {
+    const pf::RootScope call;
+    ASSERT_TRUE(pf::resolve("/etc/x", out));
+    EXPECT_STREQ(out, "/etc/x");
+  }
+}
+
 TEST(LineReader, PiecesOfAtMostNCharacters) {
   struct Case {
     std::string text;

@@ -97,6 +97,30 @@ TEST_F(PartitionScan, EntriesFollowTheKernelListWithTheDisksOwnLineFirst) {
   EXPECT_STREQ(stor_info[1].share_base, "");
 }
 
+// A row is a row of every disk whose name it holds anywhere, once however
+// often it holds it: the entries of each disk count those rows.
+TEST_F(PartitionScan, ARowBelongsToEachDiskItsNameHolds) {
+  fx.write("/proc/partitions", partition_list({{100, "sdb"},
+                                               {101, "sdb1"},
+                                               {200, "sdba"},
+                                               {201, "sdba1"},
+                                               {300, "sdbsdb"},
+                                               {102, "sdb2"},
+                                               {400, "xsda"}}));
+  fx.write("/etc/shared_name", "A-1 = USB1_ba1\nB-2 = USB1_b2\n");
+  std::strcpy(stor_info[0].map_dev, "sdb");
+  std::strcpy(stor_info[1].map_dev, "sdba");
+  LIB_Scan_USB_Partition_Info();
+  EXPECT_STREQ(stor_info[0].partitions[3].part_dev, "sdba1");
+  EXPECT_EQ(stor_info[0].partitions[3].size, 201u);
+  EXPECT_STREQ(stor_info[0].partitions[5].part_dev, "sdb2");
+  EXPECT_EQ(stor_info[0].partitions[5].size, 102u);
+  EXPECT_TRUE(all_zero(&stor_info[0].partitions[6], sizeof(PartitionRecord)));
+  EXPECT_STREQ(stor_info[1].partitions[1].part_dev, "sdba1");
+  EXPECT_STREQ(stor_info[1].partitions[1].share_name, "A-1");
+  EXPECT_TRUE(all_zero(&stor_info[1].partitions[2], sizeof(PartitionRecord)));
+}
+
 TEST_F(PartitionScan, BaseShareNameComesFromTheFirstSharedLine) {
   struct Case {
     std::vector<std::string> names;

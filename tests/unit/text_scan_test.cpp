@@ -2,6 +2,7 @@
 // library itself is the reference: each directive must leave what sscanf
 // leaves, on the lines the kernel and the tools print and on the edges
 // between them.
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +135,23 @@ TEST(LineEnd, TrimsWhiteSpaceAndControlCharactersOnly) {
   EXPECT_EQ(tx::trim_line_end(" \x01"), "");
   EXPECT_EQ(tx::trim_line_end("a b"), "a b");
   EXPECT_EQ(tx::trim_line_end("caf\xc3\xa9"), "caf\xc3\xa9");  // bytes above 0x7f are text
+}
+
+// The reader's own test of white space and line ends, for every byte, against
+// the C library's classes and against where sscanf's %s ends a word.
+TEST(ByteClasses, EveryByteIsClassedAsTheCLibraryClassesIt) {
+  for (int b = 1; b < 256; ++b) {
+    const auto c = static_cast<char>(b);
+    EXPECT_EQ(tx::is_blank(c), std::isspace(b) != 0) << b;
+    EXPECT_EQ(tx::is_line_end(c), std::isspace(b) != 0 || std::iscntrl(b) != 0) << b;
+    const char text[] = {'a', c, 'b', '\0'};
+    char ref[4] = "";
+    std::sscanf(text, "%3s", ref);
+    std::string_view rest(text, 3);
+    EXPECT_EQ(tx::take_word(rest), std::string_view(ref)) << b;
+  }
+  EXPECT_FALSE(tx::is_blank('\0'));
+  EXPECT_TRUE(tx::is_line_end('\0'));
 }
 
 }  // namespace
