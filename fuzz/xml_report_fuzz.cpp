@@ -143,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   std::string doc;
   {
-    rp::XmlSink out(append, &doc);
+    static char buffer[4096];
+    rp::XmlSink out(append, &doc, buffer);
     rp::write_document_head(out);
     for (DeviceRecord& r : records) {
       rp::apply_revision_rule(r);

@@ -25,6 +25,12 @@ using quarn::report::XmlSink;
 constexpr std::string_view kReport = "/var/www/xml/usb_info.xml";
 constexpr mode_t kReportMode = 0644;
 
+// The document is made in this before it is written: 14 disks of 16
+// partitions go out in one write, 14 of 127 in a handful. Static, as the
+// save's stack is nearly all taken by its callees; each save starts it
+// afresh, and nothing of it is read before it is written.
+char g_document[64 * 1024];
+
 bool emit_to_fd(void* context, std::string_view text) {
   return pf::write_all(*static_cast<const int*>(context), text);
 }
@@ -47,7 +53,7 @@ int LIB_Save_USB_Information(void) {
   pf::Draft draft(draft_path, kReport, kReportMode);
   if (!draft.ok()) return -1;
   int fd = draft.fd();
-  XmlSink out(emit_to_fd, &fd);
+  XmlSink out(emit_to_fd, &fd, g_document);
   quarn::report::write_document_head(out);
   int published = 0;
   quarn::storage::TableMounts mounts;

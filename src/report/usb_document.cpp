@@ -28,6 +28,25 @@ void text_element(XmlSink& out, std::string_view open, std::string_view value, s
   out.markup(close);
 }
 
+void field_element(XmlSink& out, std::string_view open, std::span<const char> field, std::string_view close) {
+  out.markup(open);
+  out.field_value(field);
+  out.markup(close);
+}
+
+void decimal_element(XmlSink& out, std::string_view open, long long value, std::string_view close) {
+  out.markup(open);
+  out.decimal(value);
+  out.markup(close);
+}
+
+// The ids as four hexadecimal digits at least, as the web interface has always read them.
+void id_element(XmlSink& out, std::string_view open, unsigned long value, std::string_view close) {
+  out.markup(open);
+  out.hex(value, 4);
+  out.markup(close);
+}
+
 void device_name_element(XmlSink& out, std::string_view maker, std::string_view product) {
   out.markup("  <device_name>");
   if (maker.empty()) {
@@ -46,15 +65,22 @@ void device_name_element(XmlSink& out, std::string_view maker, std::string_view 
   out.markup("</device_name>\n");
 }
 
+// Written once for each partition, up to 1,778 times a report: the close of
+// each line and the open of the next go out as one run, the values between.
 void write_partition_block(const PartitionRecord& p, XmlSink& out) {
-  out.markup("    <partition>\n");
-  text_element(out, "      <share_name>", field_text(p.share_name), "</share_name>\n");
-  text_element(out, "      <base_path>", field_text(p.base_path), "</base_path>\n");
-  text_element(out, "      <mounted_date>", field_text(p.mounted_date), "</mounted_date>\n");
-  text_element(out, "      <fs_type>", field_text(p.fs_type), "</fs_type>\n");
-  text_element(out, "      <label>", field_text(p.label), "</label>\n");
-  out.number("      <size>%lld</size>\n", static_cast<long long>(p.size));
-  out.markup("    </partition>\n");
+  out.markup("    <partition>\n      <share_name>");
+  out.field_value(p.share_name);
+  out.markup("</share_name>\n      <base_path>");
+  out.field_value(p.base_path);
+  out.markup("</base_path>\n      <mounted_date>");
+  out.field_value(p.mounted_date);
+  out.markup("</mounted_date>\n      <fs_type>");
+  out.field_value(p.fs_type);
+  out.markup("</fs_type>\n      <label>");
+  out.field_value(p.label);
+  out.markup("</label>\n      <size>");
+  out.decimal(static_cast<long long>(p.size));
+  out.markup("</size>\n    </partition>\n");
 }
 
 }  // namespace
@@ -67,27 +93,27 @@ void write_usb_block(const DeviceRecord& d, XmlSink& out) {
   const std::string_view maker = field_text(d.manufacturer);
   const std::string_view product = field_text(d.product);
   out.markup("<usb>\n");
-  text_element(out, "  <map_dev>", field_text(d.map_dev), "</map_dev>\n");
+  field_element(out, "  <map_dev>", d.map_dev, "</map_dev>\n");
   text_element(out, "  <SN>", or_missing(field_text(d.serial_num)), "</SN>\n");
   device_name_element(out, maker, product);
   text_element(out, "  <model>", or_missing(product), "</model>\n");
   text_element(out, "  <vendor>", or_missing(maker), "</vendor>\n");
-  text_element(out, "  <revision>", field_text(d.fw_ver), "</revision>\n");
-  text_element(out, "  <lock_state>", field_text(d.lock_state), "</lock_state>\n");
+  field_element(out, "  <revision>", d.fw_ver, "</revision>\n");
+  field_element(out, "  <lock_state>", d.lock_state, "</lock_state>\n");
   // The hint is kept as the drive gives it, in ISO 8859-1; the document is UTF-8.
   out.markup("  <password_hint>");
   out.latin1_value(field_text(d.password_hint));
   out.markup("</password_hint>\n");
-  out.number("  <vendor_id>%04lx</vendor_id>\n", static_cast<unsigned long>(d.vendor_id));
-  out.number("  <product_id>%04lx</product_id>\n", static_cast<unsigned long>(d.product_id));
-  out.number("  <usb_port>%d</usb_port>\n", d.usb_port);
-  text_element(out, "  <usb_version>", field_text(d.usb_version), "</usb_version>\n");
-  text_element(out, "  <usb_speed>", field_text(d.usb_speed), "</usb_speed>\n");
-  out.number("  <support_pwm>%d</support_pwm>\n", d.support_pwm);
-  text_element(out, "  <is_connected>", field_text(d.is_connected), "</is_connected>\n");
-  out.number("  <web_no_display>%d</web_no_display>\n", d.web_no_display);
-  out.number("  <total_size>%lld</total_size>\n", static_cast<long long>(d.total_size));
-  text_element(out, "  <share_base>", field_text(d.share_base), "</share_base>\n");
+  id_element(out, "  <vendor_id>", static_cast<unsigned long>(d.vendor_id), "</vendor_id>\n");
+  id_element(out, "  <product_id>", static_cast<unsigned long>(d.product_id), "</product_id>\n");
+  decimal_element(out, "  <usb_port>", d.usb_port, "</usb_port>\n");
+  field_element(out, "  <usb_version>", d.usb_version, "</usb_version>\n");
+  field_element(out, "  <usb_speed>", d.usb_speed, "</usb_speed>\n");
+  decimal_element(out, "  <support_pwm>", d.support_pwm, "</support_pwm>\n");
+  field_element(out, "  <is_connected>", d.is_connected, "</is_connected>\n");
+  decimal_element(out, "  <web_no_display>", d.web_no_display, "</web_no_display>\n");
+  decimal_element(out, "  <total_size>", static_cast<long long>(d.total_size), "</total_size>\n");
+  field_element(out, "  <share_base>", d.share_base, "</share_base>\n");
   out.markup("  <partitions>\n");
   for (const PartitionRecord& p : d.partitions) {
     if (p.size >= kSmallestPartition) write_partition_block(p, out);

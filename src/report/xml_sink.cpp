@@ -1,16 +1,67 @@
-#include "text/field.h"
 #include "report/xml_sink.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
+#include <bit>
 #include <cstring>
+
+#include "text/field.h"
+#include "text/number_text.h"
 
 namespace quarn::report {
 namespace {
 
-constexpr std::size_t kNumberLineLen = 128;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The bytes that go out as they are in every value: ASCII but the control
+// bytes (tab excepted) and & < >. Most values are nothing else, and are
+// passed over a machine word at a time.
+bool is_plain(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b >= 0x20 && b < 0x80 && b != '&' && b != '<' && b != '>') || b == '\t';
+}
+
+using Word = unsigned long;
+constexpr Word kEveryByte = ~Word{0} / 0xFF;  // 0x0101...
+
+constexpr Word every_byte(unsigned char c) { return kEveryByte * c; }
+
+// The high bit of each byte of w that is not plain, tab included (a tab
+// stops the word, and the byte loop lets it go as it is). Each test adds to
+// the low seven bits alone, so no carry crosses into the next byte and
+// every byte's answer is exact: a sum's high bit is set where the byte is
+// at least 0x20, and where it differs from '&', and from '<' and '>'
+// (which differ in one bit, so one test finds both).
+constexpr Word not_plain(Word w) {
+  const Word low = w & every_byte(0x7F);
+  const Word printable = low + every_byte(0x80 - 0x20);
+  const Word not_amp = (low ^ every_byte('&')) + every_byte(0x7F);
+  const Word not_angle = ((low | every_byte(0x02)) ^ every_byte('>')) + every_byte(0x7F);
+  return (~(printable & not_amp & not_angle) | w) & every_byte(0x80);
+}
+
+// Where in memory order the first byte that mask marks lies.
+std::size_t first_marked(Word mask) {
+  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(mask) / 8;
+  return std::countl_zero(mask) / 8;
+}
+
+// Length of the run of plain bytes that text begins with. With to, each
+// byte read is also copied there, the run's and those behind it up to the
+// end of the word or text it stopped in: a caller that finds the run ends
+// the text has its copy without reading it twice.
+std::size_t plain_run(std::string_view text, char* to = nullptr) {
+  std::size_t i = 0;
+  for (; text.size() - i >= sizeof(Word); i += sizeof(Word)) {
+    Word w;
+    std::memcpy(&w, text.data() + i, sizeof w);
+    if (to) std::memcpy(to + i, &w, sizeof w);
+    if (const Word mask = not_plain(w)) return i + first_marked(mask);
+  }
+  for (; i < text.size() && is_plain(text[i]); ++i) {
+    if (to) to[i] = text[i];
+  }
+  return i;
+}
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -61,33 +112,33 @@ std::string_view ascii_escape(char c) {
 
 }  // namespace
 
-void XmlSink::put(std::string_view text) {
+void XmlSink::put_across(std::string_view text) {
   while (!text.empty()) {
-    if (used_ == sizeof buf_ && !flush()) return;
-    const std::size_t n = std::min(text.size(), sizeof buf_ - used_);
-    std::memcpy(buf_ + used_, text.data(), n);
+    if (used_ == buf_.size() && !flush()) return;
+    const std::size_t n = std::min(text.size(), buf_.size() - used_);
+    std::memcpy(buf_.data() + used_, text.data(), n);
     used_ += n;
     text.remove_prefix(n);
   }
 }
 
 bool XmlSink::flush() {
-  if (used_ > 0 && ok_) ok_ = emit_(context_, std::string_view(buf_, used_));
+  if (used_ > 0 && ok_) ok_ = emit_(context_, std::string_view(buf_.data(), used_));
   used_ = 0;
   return ok_;
 }
 
-void XmlSink::markup(std::string_view text) { put(text); }
-
 // Sends text with the characters that swap_at names replaced: swap_at(i,
 // len, pair) gives what goes out for the character at i (empty: the character
 // itself) and sets len to its length in bytes; pair is room for a swap of two
-// bytes.
+// bytes. It is asked only about the bytes the scan for plain runs stops at.
 template <class SwapAt>
 void XmlSink::put_swapped(std::string_view text, SwapAt swap_at) {
   std::size_t plain = 0;  // start of the run that goes out unchanged
   std::size_t i = 0;
-  while (i < text.size()) {
+  for (;;) {
+    i += plain_run(quarn::text::slice(text, i));
+    if (i == text.size()) break;
     std::size_t len = 1;
     char pair[2];
     const std::string_view swap = swap_at(i, len, pair);
@@ -111,6 +162,19 @@ void XmlSink::value(std::string_view text) {
   });
 }
 
+void XmlSink::field_value(std::span<const char> field) {
+  // The terminator is not plain, so the run ends at it: a field of plain
+  // text is measured, checked and copied in the one pass.
+  if (buf_.size() - used_ >= field.size()) {
+    const std::size_t n = plain_run(std::string_view(field.data(), field.size()), buf_.data() + used_);
+    if (n == field.size() || field[n] == '\0') {
+      used_ += n;
+      return;
+    }
+  }
+  value(std::string_view(field.data(), ::strnlen(field.data(), field.size())));
+}
+
 void XmlSink::latin1_value(std::string_view text) {
   put_swapped(text, [text](std::size_t i, std::size_t&, char* pair) -> std::string_view {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -122,14 +186,18 @@ void XmlSink::latin1_value(std::string_view text) {
   });
 }
 
-void XmlSink::number(const char* fmt, ...) {
-  // Wide enough for the longest element name with a 64-bit number.
-  char line[kNumberLineLen];
-  va_list args;
-  va_start(args, fmt);
-  const int n = std::vsnprintf(line, sizeof line, fmt, args);
-  va_end(args);
-  if (n > 0) put(std::string_view(line, std::min(static_cast<std::size_t>(n), sizeof line - 1)));
+void XmlSink::decimal(long long v) {
+  if (buf_.size() - used_ >= text::kNumberTextMax) {
+    used_ += text::decimal_into(buf_.subspan(used_), v);
+    return;
+  }
+  char digits[text::kNumberTextMax];
+  put(std::string_view(digits, text::decimal_into(digits, v)));
+}
+
+void XmlSink::hex(unsigned long v, std::size_t min_digits) {
+  char digits[text::kNumberTextMax];
+  put(std::string_view(digits, text::hex_into(digits, v, min_digits)));
 }
 
 }  // namespace quarn::report

@@ -1,8 +1,11 @@
-// XML text out through a small fixed buffer, handed to a callback whenever it
-// fills, so a whole document never has to sit in memory.
+// XML text out through a buffer the caller owns, handed to a callback
+// whenever it fills, so a whole document never has to sit in memory, and a
+// buffer as large as the document goes out in one write.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <span>
 #include <string_view>
 
 namespace quarn::report {
@@ -12,38 +15,52 @@ class XmlSink {
   // Receives each run of text in order; false stops the output as failed.
   using Emit = bool (*)(void* context, std::string_view text);
 
-  XmlSink(Emit emit, void* context) : emit_(emit), context_(context) {}
+  // buffer must outlive the sink and hold at least one byte.
+  XmlSink(Emit emit, void* context, std::span<char> buffer) : emit_(emit), context_(context), buf_(buffer) {}
   XmlSink(const XmlSink&) = delete;
   XmlSink& operator=(const XmlSink&) = delete;
 
   // Markup, as is.
-  void markup(std::string_view text);
+  void markup(std::string_view text) { put(text); }
   // A value from outside (USB descriptors, volume labels, share names):
   // & < > become references, and whatever XML 1.0 cannot carry (control
   // bytes, bytes that are not UTF-8, U+FFFE, U+FFFF) becomes U+FFFD, so the
   // document stays well-formed whatever the devices say. Line breaks become
   // references so that every element keeps its one line.
   void value(std::string_view text);
+  // A NUL-terminated field's text as value() writes it, never read past
+  // the field's width.
+  void field_value(std::span<const char> field);
   // A value in ISO 8859-1 (the drive's password hint), converted to UTF-8:
   // every byte is the character of its number, escaped as value() escapes.
   void latin1_value(std::string_view text);
-  // A line of markup around numbers, formatted with printf directives; the
-  // text never comes from outside, so it needs no escaping.
-  void number(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // A number as "%lld" writes it.
+  void decimal(long long v);
+  // A number as "%0*lx" writes it with min_digits as the width.
+  void hex(unsigned long v, std::size_t min_digits);
 
   // Hands on what is buffered. False when any emit failed.
   bool flush();
 
  private:
-  void put(std::string_view text);
+  // Most runs fit what is left of the buffer: one copy, no call.
+  void put(std::string_view text) {
+    if (text.size() <= buf_.size() - used_) {
+      if (!text.empty()) std::memcpy(buf_.data() + used_, text.data(), text.size());
+      used_ += text.size();
+      return;
+    }
+    put_across(text);
+  }
+  void put_across(std::string_view text);
   template <class SwapAt>
   void put_swapped(std::string_view text, SwapAt swap_at);
 
   Emit emit_;
   void* context_;
+  std::span<char> buf_;
   bool ok_ = true;
   std::size_t used_ = 0;
-  char buf_[512];
 };
 
 }  // namespace quarn::report

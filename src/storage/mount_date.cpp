@@ -6,7 +6,7 @@
 
 #include "platform/files.h"
 #include "quarn.h"
-#include "text/field.h"
+#include "text/number_text.h"
 
 extern "C" {
 
@@ -20,8 +20,9 @@ void Get_Mount_Date(const char* path, char* out) {
   struct stat st;
   // A missing directory leaves the date empty rather than a made-up time.
   if (!quarn::platform::lstat_path(path, st)) return;
-  // long long: a 32-bit long would wrap for dates past 2038.
-  quarn::text::format_into(std::span(out, QUARN_DATE_LEN), "%lld", static_cast<long long>(st.st_mtime));
+  // long long: a 32-bit long would wrap for dates past 2038. The terminator
+  // is the field's own zero behind the digits.
+  quarn::text::decimal_into(std::span(out, QUARN_DATE_LEN - 1), static_cast<long long>(st.st_mtime));
 }
 
 }  // extern "C"

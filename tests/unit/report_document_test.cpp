@@ -21,9 +21,12 @@ bool append(void* context, std::string_view text) {
   return true;
 }
 
+// Room for any one block, so most cases see the text whole before it is handed on.
+char g_buffer[8192];
+
 std::string block_of(const DeviceRecord& r) {
   std::string text;
-  XmlSink out(append, &text);
+  XmlSink out(append, &text, g_buffer);
   quarn::report::write_usb_block(r, out);
   EXPECT_TRUE(out.flush());
   return text;
@@ -31,7 +34,7 @@ std::string block_of(const DeviceRecord& r) {
 
 std::string escaped(std::string_view value) {
   std::string text;
-  XmlSink out(append, &text);
+  XmlSink out(append, &text, g_buffer);
   out.value(value);
   EXPECT_TRUE(out.flush());
   return text;
@@ -246,12 +249,80 @@ TEST(XmlValue, FullWidthFieldIsReadWithinItsWidth) {
 }
 
 TEST(XmlSink, FailingOutputIsReported) {
-  XmlSink out([](void*, std::string_view) { return false; }, nullptr);
+  XmlSink out([](void*, std::string_view) { return false; }, nullptr, g_buffer);
   out.markup("<config>\n");
   EXPECT_FALSE(out.flush());
   std::string text;
-  XmlSink good(append, &text);
+  XmlSink good(append, &text, g_buffer);
   EXPECT_TRUE(good.flush());  // nothing buffered is no failure
+  // A failure part way through a document is kept to the end.
+  int calls = 0;
+  char small[4];
+  XmlSink second_fails(
+      [](void* context, std::string_view) { return ++*static_cast<int*>(context) == 1; }, &calls, small);
+  second_fails.markup("<config>\n");
+  second_fails.value("more than fits");
+  EXPECT_FALSE(second_fails.flush());
+  EXPECT_EQ(calls, 2);
+}
+
+// Whatever the buffer's size, the text handed on is the same: runs, escapes
+// and numbers cut anywhere by a full buffer go on whole in the next.
+TEST(XmlSink, BufferSizeNeverChangesTheText) {
+  DeviceRecord r;
+  std::memset(&r, 0, sizeof r);
+  std::strcpy(r.map_dev, "sdb");
+  std::strcpy(r.manufacturer, "A&B \xC3\xA9\xE2\x82\xAC");
+  std::strcpy(r.product, "<Disk>\x01\xFF\n");
+  std::strcpy(r.password_hint, "caf\xE9 & <3");
+  r.vendor_id = 0xabc;
+  r.total_size = 976762584123;
+  r.usb_port = -12;
+  for (int k : {1, 5, 127}) {
+    PartitionRecord& p = r.partitions[k];
+    p.size = 1000000000000ULL + k;
+    std::snprintf(p.share_name, sizeof p.share_name, "Share&%d", k);
+    std::snprintf(p.base_path, sizeof p.base_path, "/mnt/USB/USB1_b%d", k);
+    std::strcpy(p.mounted_date, "1700000000");
+    std::strcpy(p.label, "\xEF\xBF\xBE<lab>");
+  }
+  std::string whole;
+  {
+    static char big[64 * 1024];
+    XmlSink out(append, &whole, big);
+    quarn::report::write_document_head(out);
+    quarn::report::write_usb_block(r, out);
+    quarn::report::write_document_tail(out);
+    ASSERT_TRUE(out.flush());
+  }
+  ASSERT_GT(whole.size(), 1500u);
+  for (std::size_t size : {1, 2, 3, 7, 64, 511, 1000}) {
+    std::vector<char> buffer(size);
+    std::string text;
+    std::size_t handed = 0;
+    struct Out {
+      std::string* text;
+      std::size_t* handed;
+      std::size_t limit;
+      bool ok = true;
+    } o{&text, &handed, size};
+    XmlSink out(
+        [](void* c, std::string_view t) {
+          auto& o = *static_cast<Out*>(c);
+          if (t.empty() || t.size() > o.limit) o.ok = false;
+          o.text->append(t);
+          ++*o.handed;
+          return true;
+        },
+        &o, buffer);
+    quarn::report::write_document_head(out);
+    quarn::report::write_usb_block(r, out);
+    quarn::report::write_document_tail(out);
+    ASSERT_TRUE(out.flush());
+    EXPECT_EQ(text, whole) << "buffer of " << size;
+    EXPECT_TRUE(o.ok) << "buffer of " << size << ": an empty or oversized run was handed on";
+    EXPECT_EQ(handed, (whole.size() + size - 1) / size) << "buffer of " << size << ": a buffer handed on before full";
+  }
 }
 
 TEST_F(UsbDocument, PublishedWhenMountedLockedOrACamera) {
@@ -325,7 +396,7 @@ TEST(XmlDocument, ArbitraryRecordBytesGiveAWellFormedDocument) {
   };
 #define TEXT(f) text(f, sizeof f)
   std::string doc;
-  XmlSink out(append, &doc);
+  XmlSink out(append, &doc, g_buffer);
   quarn::report::write_document_head(out);
   for (int n = 0; n < 40; ++n) {
     DeviceRecord r;

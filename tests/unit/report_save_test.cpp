@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "quarn.h"
+#include "report/usb_document.h"
+#include "report/xml_sink.h"
 #include "support/fixture.h"
 #include "support/table_test.h"
 #include "build/maker_ids.h"
@@ -120,6 +122,50 @@ TEST_F(SaveReport, MountedDiskGivesTheExactDocument) {
   EXPECT_EQ(fx.read(kReport), expected);
   EXPECT_EQ(fx.mode(kReport), 0644);
   EXPECT_STREQ(d.fw_ver, "1.012");  // the exchange stays in the table
+}
+
+// A full table makes a document many times the save's buffer: it is written
+// whole, in the order made, where no report was before.
+TEST_F(SaveReport, ReportLargerThanTheBufferIsWrittenWhole) {
+  ASSERT_FALSE(fx.exists(kReport));
+  for (int i = 0; i < MAX_USB_DEVICES; ++i) {
+    DeviceRecord& d = stor_info[i];
+    std::snprintf(d.map_dev, sizeof d.map_dev, "sd%c", 'b' + i);
+    std::strcpy(d.lock_state, "locked");
+    std::strcpy(d.manufacturer, "ACME & Sons");
+    std::snprintf(d.serial_num, sizeof d.serial_num, "SERIAL%02d", i);
+    d.total_size = 976762584ULL * (i + 1);
+    for (int k = 1; k < MAX_PARTITIONS; ++k) {
+      PartitionRecord& p = d.partitions[k];
+      p.size = 1000000ULL * k + i;
+      std::snprintf(p.share_name, sizeof p.share_name, "USB%d_%c%d <share>", i + 1, 'b' + i, k);
+      std::snprintf(p.base_path, sizeof p.base_path, "/mnt/USB/USB%d_%c%d", i + 1, 'b' + i, k);
+      std::snprintf(p.mounted_date, sizeof p.mounted_date, "%d", 1700000000 + k);
+      std::strcpy(p.fs_type, "vfat");
+      std::strcpy(p.label, "MEDIA");
+    }
+  }
+  std::string expected;
+  {
+    static char buffer[4096];
+    quarn::report::XmlSink out(
+        [](void* c, std::string_view t) {
+          static_cast<std::string*>(c)->append(t);
+          return true;
+        },
+        &expected, buffer);
+    quarn::report::write_document_head(out);
+    for (const DeviceRecord& d : stor_info) quarn::report::write_usb_block(d, out);
+    quarn::report::write_document_tail(out);
+    ASSERT_TRUE(out.flush());
+  }
+  ASSERT_GT(expected.size(), 4u * 64 * 1024);
+  ASSERT_EQ(save(), 0);
+  const std::string written = fx.read(kReport);
+  EXPECT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected) << "the report differs from the document made in memory";
+  EXPECT_EQ(value("count(/config/usb/partitions/partition)"), std::to_string(MAX_USB_DEVICES * (MAX_PARTITIONS - 1)));
+  EXPECT_EQ(value("/config/usb[14]/partitions/partition[127]/share_name"), "USB14_o127 <share>");
 }
 
 TEST_F(SaveReport, PublishesMountedLockedAndCameraDisksInTableOrder) {
