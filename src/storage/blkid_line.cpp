@@ -1,63 +1,101 @@
 #include "storage/blkid_line.h"
 
+#include <array>
+#include <cstdint>
+
 #include "text/field.h"
 
 namespace quarn::storage {
 namespace {
 
-constexpr std::string_view kUnusableInLabel = "/\\:*?\"<>|";
 constexpr std::string_view kDeviceEnd = ": ";
 constexpr std::string_view kLabelKey = "LABEL";
 constexpr std::string_view kTypeKey = "TYPE";
 
-bool is_key_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+// What a character may be in a line, looked up: the reader tests every
+// character of every line of a pass.
+enum CharClass : uint8_t {
+  kKeyChar = 1,          // A-Z 0-9 _
+  kValueStop = 2,        // what a value's reading stops at: " \ ^
+  kUnusableInLabel = 4,  // unusable in a share or path name: / \ : * ? " < > |
+  kNotInType = 8,        // " \ (no file-system type is named so)
+};
+constexpr std::array<uint8_t, 256> kClasses = [] {
+  std::array<uint8_t, 256> t{};
+  const auto add = [&](std::string_view chars, uint8_t c) {
+    for (const char ch : chars) t[static_cast<unsigned char>(ch)] |= c;
+  };
+  for (char ch = 'A'; ch <= 'Z'; ++ch) t[static_cast<unsigned char>(ch)] |= kKeyChar;
+  add("0123456789_", kKeyChar);
+  add("\"\\^", kValueStop);
+  add("/\\:*?\"<>|", kUnusableInLabel);
+  add("\"\\", kNotInType);
+  return t;
+}();
 
-std::size_t key_length(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_key_char(text[i])) ++i;
-  return i;
+bool is(char c, CharClass k) { return (kClasses[static_cast<unsigned char>(c)] & k) != 0; }
+
+bool holds_any(std::string_view text, CharClass k) {
+  for (const char c : text) {
+    if (is(c, k)) return true;
+  }
+  return false;
 }
 
-// Whether a closing quote may stand here: the line's end, or a blank and
-// the next `KEY="` behind it.
-bool closes_value(std::string_view after) {
-  if (after.empty() || after.front() == '\n') return true;
-  if (after.front() != ' ') return false;
-  after.remove_prefix(1);
-  const std::size_t key = key_length(after);
-  return key > 0 && text::starts_with(text::slice(after, key), "=\"");
+std::size_t key_length(std::string_view text, std::size_t from = 0) {
+  std::size_t i = from;
+  while (i < text.size() && is(text[i], kKeyChar)) ++i;
+  return i - from;
 }
 
-// One `KEY="value"` at the start of rest, taken off it; false when rest does
-// not start with a whole pair. A backslash takes the character after it into
-// the value; an unescaped quote where a closing quote may stand closes it.
+// Whether `="` stands at `at`, behind a key.
+bool opens_value(std::string_view text, std::size_t at) {
+  return at + 2 <= text.size() && text[at] == '=' && text[at + 1] == '"';
+}
+
+// Whether a closing quote may stand at j: the line's end behind it (next is
+// then 0), or a blank and the next `KEY="` (next is then its key's length).
+bool closes_value(std::string_view rest, std::size_t j, std::size_t& next) {
+  const std::size_t after = j + 1;
+  next = 0;
+  if (after >= rest.size() || rest[after] == '\n') return true;
+  if (rest[after] != ' ') return false;
+  next = key_length(rest, after + 1);
+  return next > 0 && opens_value(rest, after + 1 + next);
+}
+
+// Ends the value begun at start at the quote at j when a closing quote may
+// stand there, taking the pair off rest.
+bool close_at(std::string_view& rest, std::size_t start, std::size_t j, std::string_view& value, std::size_t& next) {
+  if (!closes_value(rest, j, next)) return false;
+  value = text::slice(rest, start, j - start);
+  rest.remove_prefix(j + 1);
+  return true;
+}
+
 // blkid prints the control byte 0x1C as `^\`, so a caret before a backslash
 // is read both ways (that byte, or a caret before an escape), and the value
-// ends at the first quote either reading closes it with.
-bool take_pair(std::string_view& rest, std::string_view& key, std::string_view& value) {
-  const std::size_t k = key_length(rest);
-  if (k == 0 || !text::starts_with(text::slice(rest, k), "=\"")) return false;
-  key = text::slice(rest, 0, k);
-  const std::size_t start = k + 2;
+// ends at the first quote either reading closes it with. The readings start
+// at from, where the one reading before them stands.
+bool take_value_both_ways(std::string_view& rest, std::size_t start, std::size_t from, std::string_view& value,
+                          std::size_t& next) {
   // Where a reading may stand next: a window of four positions from j on
   // suffices, as no reading steps further than three.
   bool reach[4] = {true, false, false, false};
   std::size_t live = 1;
-  for (std::size_t j = start; j < rest.size() && live > 0; ++j) {
-    if (!reach[(j - start) % 4]) continue;
-    reach[(j - start) % 4] = false;
+  for (std::size_t j = from; j < rest.size() && live > 0; ++j) {
+    if (!reach[(j - from) % 4]) continue;
+    reach[(j - from) % 4] = false;
     --live;
     const auto mark = [&](std::size_t p) {
-      bool& r = reach[(p - start) % 4];
+      bool& r = reach[(p - from) % 4];
       if (!r) ++live;
       r = true;
     };
     const char c = rest[j];
     if (c == '"') {
-      if (!closes_value(text::slice(rest, j + 1))) continue;
-      value = text::slice(rest, start, j - start);
-      rest.remove_prefix(j + 1);
-      return true;
+      if (close_at(rest, start, j, value, next)) return true;
+      continue;
     }
     if (c == '\\') {
       mark(j + 2);
@@ -66,6 +104,34 @@ bool take_pair(std::string_view& rest, std::string_view& key, std::string_view& 
       mark(j + 2);
     } else {
       mark(j + 1);
+    }
+  }
+  return false;
+}
+
+// The value of the pair at the start of rest, whose key of length k is
+// followed by `="`, and the pair taken off rest; false when the pair is not
+// whole. A backslash takes the character after it into the value; an
+// unescaped quote where a closing quote may stand closes it, and one where
+// none may stand is no pair. Until a `^\`, there is one reading, and almost
+// every value holds none. next is the length of the next pair's key, which
+// closing the value has read, or 0 when the line ends.
+bool take_value(std::string_view& rest, std::size_t k, std::string_view& value, std::size_t& next) {
+  const std::size_t start = k + 2;
+  std::size_t j = start;
+  while (j < rest.size()) {
+    const char c = rest[j];
+    if (!is(c, kValueStop)) {
+      ++j;
+      continue;
+    }
+    if (c == '"') return close_at(rest, start, j, value, next);
+    if (c == '\\') {
+      j += 2;
+    } else if (c == '^' && j + 1 < rest.size() && rest[j + 1] == '\\') {
+      return take_value_both_ways(rest, start, j, value, next);
+    } else {
+      ++j;
     }
   }
   return false;
@@ -81,32 +147,57 @@ std::optional<std::string_view> blkid_pairs(std::string_view line, std::string_v
   return line;
 }
 
-std::optional<std::string_view> blkid_value(std::string_view pairs, std::string_view key) {
-  std::string_view k;
-  std::string_view v;
-  while (take_pair(pairs, k, v)) {
-    if (k == key) return v;
-    // Pairs are parted by one blank; the line ends after the last.
-    if (!pairs.starts_with(' ')) return std::nullopt;
+void blkid_values(std::string_view pairs, std::span<const std::string_view> keys,
+                  std::span<std::optional<std::string_view>> values) {
+  for (auto& v : values) v.reset();
+  std::size_t missing = keys.size();
+  std::size_t k = key_length(pairs);
+  if (k == 0 || !opens_value(pairs, k)) return;
+  while (missing > 0) {
+    const std::string_view key = text::slice(pairs, 0, k);
+    std::string_view value;
+    std::size_t next = 0;
+    if (!take_value(pairs, k, value, next)) return;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (!values[i] && key == keys[i]) {
+        values[i] = value;
+        --missing;
+      }
+    }
+    // Pairs are parted by one blank, behind which closing the value found
+    // the next `KEY="`; the line ends after the last.
+    if (next == 0) return;
     pairs.remove_prefix(1);
+    k = next;
   }
-  return std::nullopt;
+}
+
+std::optional<std::string_view> blkid_value(std::string_view pairs, std::string_view key) {
+  std::optional<std::string_view> value;
+  blkid_values(pairs, std::span(&key, 1), std::span(&value, 1));
+  return value;
+}
+
+std::string_view label_from_value(std::optional<std::string_view> label) {
+  // An escaped character is a quote or a backslash, both unusable: the
+  // escaped text is judged as it stands.
+  if (!label || holds_any(*label, kUnusableInLabel)) return kNoLabel;
+  return *label;
+}
+
+std::string_view type_from_value(std::optional<std::string_view> type) {
+  if (!type || holds_any(*type, kNotInType)) return kUnknownType;
+  return *type;
 }
 
 std::string_view label_text(std::string_view line, std::string_view device) {
   const auto pairs = blkid_pairs(line, device);
-  const auto label = pairs ? blkid_value(*pairs, kLabelKey) : std::nullopt;
-  // An escaped character is a quote or a backslash, both unusable: the
-  // escaped text is judged as it stands.
-  if (!label || label->find_first_of(kUnusableInLabel) != std::string_view::npos) return kNoLabel;
-  return *label;
+  return label_from_value(pairs ? blkid_value(*pairs, kLabelKey) : std::nullopt);
 }
 
 std::string_view fs_type_text(std::string_view line, std::string_view device) {
   const auto pairs = blkid_pairs(line, device);
-  const auto type = pairs ? blkid_value(*pairs, kTypeKey) : std::nullopt;
-  if (!type || type->find_first_of("\"\\") != std::string_view::npos) return kUnknownType;
-  return *type;
+  return type_from_value(pairs ? blkid_value(*pairs, kTypeKey) : std::nullopt);
 }
 
 }  // namespace quarn::storage

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace quarn::storage {
@@ -26,6 +27,16 @@ std::optional<std::string_view> blkid_pairs(std::string_view line, std::string_v
 // pass for a key. A value ends at the first quote that only a closing quote
 // can be (the line's end or ` KEY="` behind it).
 std::optional<std::string_view> blkid_value(std::string_view pairs, std::string_view key);
+
+// blkid_value for each of keys (values of the same size), from one reading of
+// the pairs.
+void blkid_values(std::string_view pairs, std::span<const std::string_view> keys,
+                  std::span<std::optional<std::string_view>> values);
+
+// What label_text and fs_type_text make of the LABEL or TYPE value they read
+// (nullopt: none), for a reader that read the value itself.
+std::string_view label_from_value(std::optional<std::string_view> label);
+std::string_view type_from_value(std::optional<std::string_view> type);
 
 // The label of a `blkid -s LABEL device` line, or "N/A": no line (no label),
 // no LABEL pair, or a label holding a character that is unusable in a share

@@ -11,6 +11,7 @@ namespace quarn::storage {
 namespace {
 
 constexpr std::string_view kLabelKey = "LABEL";
+constexpr std::string_view kTypeKey = "TYPE";
 constexpr std::string_view kLabelHead = ": LABEL=\"";
 constexpr std::string_view kLabelTail = "\"\n";
 
@@ -22,26 +23,38 @@ void append(std::span<char> out, std::size_t& used, std::string_view text) {
   used += n;
 }
 
+// The label `blkid -s LABEL DEV` gives for a device whose `blkid DEV` line
+// holds the LABEL value raw (nullopt: none) and no `^\`.
+std::string_view label_answer(std::string_view device, std::optional<std::string_view> raw,
+                              std::span<char> label_line) {
+  // `blkid -s LABEL DEV` prints nothing for a device without a label.
+  if (!raw) return label_text({}, device);
+  // The line that call prints, whole, reads back as the value itself: its
+  // escapes read the same, and its closing quote stands at the line's end.
+  if (device.size() + kLabelHead.size() + raw->size() + kLabelTail.size() < kBlkidLineLen) return label_from_value(raw);
+  // Cut where that call cuts it, it is read as that call reads it.
+  std::size_t used = 0;
+  const std::span<char> out = label_line.first(kBlkidLineLen);
+  for (const std::string_view part : {device, kLabelHead, *raw, kLabelTail}) append(out, used, part);
+  out[used] = '\0';
+  return label_text(std::string_view(out.data(), used), device);
+}
+
 }  // namespace
 
 VolumeAnswer answer_from_line(std::string_view line, std::string_view device, std::span<char> label_line) {
   VolumeAnswer a{};
   a.ambiguous = line.find("^\\") != std::string_view::npos;
-  // `blkid DEV` is read up to its first 255 characters.
-  a.type = fs_type_text(text::slice(line, 0, kBlkidLineLen - 1), device);
+  if (a.ambiguous) return a;
+  // `blkid DEV` is read up to its first 255 characters: a line no longer is
+  // read whole there, and one reading of its pairs gives both values.
+  const bool whole = line.size() < kBlkidLineLen;
+  constexpr std::string_view kKeys[] = {kLabelKey, kTypeKey};
+  std::optional<std::string_view> values[2];
   const auto pairs = blkid_pairs(line, device);
-  const auto raw = pairs ? blkid_value(*pairs, kLabelKey) : std::nullopt;
-  if (!raw) {
-    // `blkid -s LABEL DEV` prints nothing for a device without a label.
-    a.label = label_text({}, device);
-    return a;
-  }
-  // The line `blkid -s LABEL DEV` prints, cut where that call cuts it.
-  std::size_t used = 0;
-  const std::span<char> out = label_line.first(kBlkidLineLen);
-  for (const std::string_view part : {device, kLabelHead, *raw, kLabelTail}) append(out, used, part);
-  out[used] = '\0';
-  a.label = label_text(std::string_view(out.data(), used), device);
+  if (pairs) blkid_values(*pairs, std::span(kKeys).first(whole ? 2 : 1), std::span(values).first(whole ? 2 : 1));
+  a.type = whole ? type_from_value(values[1]) : fs_type_text(text::slice(line, 0, kBlkidLineLen - 1), device);
+  a.label = label_answer(device, values[0], label_line);
   return a;
 }
 

@@ -29,7 +29,7 @@ namespace quarn::storage {
 // blkid prints the control byte 0x1C as `^\`, and `^\"` is then either that
 // byte before a closing quote or a caret before an escaped quote: a line
 // holding `^\` may hide where the LABEL pair is, and is answered by the
-// single calls instead (ambiguous).
+// single calls instead (ambiguous; label and type are then left empty).
 struct VolumeAnswer {
   std::string_view label;
   std::string_view type;
