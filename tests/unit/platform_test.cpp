@@ -188,6 +188,19 @@ TEST(MountLine, FieldsAsTheMountTableReaderSplitsThem) {
       {"# a comment\n", false, "", "", "", "", 0, 0},
       {"   \t\n", false, "", "", "", "", 0, 0},
       {"", false, "", "", "", "", 0, 0},
+      // the line ends at its first line feed, whatever follows
+      {"a\nb c", true, "a", "", "", "", 0, 0},
+      {"\n# x", false, "", "", "", "", 0, 0},
+      {"\t#x y", false, "", "", "", "", 0, 0},
+      {"a#b c", true, "a#b", "c", "", "", 0, 0},
+      // only spaces and tabs part words; a carriage return is part of one
+      {"x\r y", true, "x\r", "y", "", "", 0, 0},
+      // a backslash that starts no escape stays, and a decoded one starts none
+      {"a\\b \\04 c\\ \\\\040", true, "a\\b", "\\04", "c\\", "\\040", 0, 0},
+      {"\\0400\\\\\\040 \\", true, " 0\\ ", "\\", "", "", 0, 0},
+      // numbers as strtol reads them, in base 10
+      {"a b c d 0x10 +4", true, "a", "b", "c", "d", 0, 4},
+      {"a b c d 12x\v -3", true, "a", "b", "c", "d", 12, -3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

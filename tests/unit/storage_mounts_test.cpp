@@ -9,6 +9,7 @@
 #include "quarn.h"
 #include "storage/table_mounts.h"
 #include "support/fixture.h"
+#include "support/read_fault.h"
 
 namespace {
 
@@ -70,6 +71,11 @@ TEST(MountQueries, OneReadAnswersEveryName) {
       {kOneShare, {true, false, false, false, true, false, false, false}},
       {"rootfs / rootfs rw 0 0\n/dev/sdba1 /mnt/USB/x vfat rw 0 0\n/dev/sdd2 /mnt/USB/USB3_d2 ntfs rw 0 0\n",
        {true, false, false, true, false, false, true, false}},
+      // only entries' devices count, wherever in them a name starts; \142 is
+      // no escape of the table, so it does not stand for a b
+      {"#/dev/sdc1 /c vfat rw 0 0\n  /dev/sd\\142a /mnt/sdd vfat rw 0 0\nxsdsdb1 / x\nsd /\n",
+       {true, false, false, false, true, false, false, false}},
+      {"sdsdda /\n", {false, false, false, true, false, false, false, false}},
       {nullptr, {false, false, false, false, false, false, false, false}},
   };
   for (const auto& c : cases) {
@@ -83,6 +89,23 @@ TEST(MountQueries, OneReadAnswersEveryName) {
       EXPECT_EQ(Check_Storage_Mount_Exist(name.c_str()), c.mounted[i] ? 1 : 0) << name;
     }
   }
+}
+
+// Whatever a table gave before it failed may have stopped anywhere, even when
+// every name was already met in it.
+TEST(MountQueries, TableThatFailsPartWayIsUnreadable) {
+  Fixture fx;
+  std::string mtab = "/dev/sdb1 /mnt/USB/USB1_b1 vfat rw 0 0\n";
+  while (mtab.size() < 3 * 4096) mtab += "tmpfs /mnt/t tmpfs rw 0 0\n";
+  fx.write("/etc/mtab", mtab);
+  const std::string_view names[] = {"sdb"};
+  bool mounted[1] = {true};
+  quarn::test::ReadFault fault(fx.host_path("/etc/mtab"), 4096 + 100);
+  quarn::storage::mounted_devices(names, mounted);
+  EXPECT_FALSE(mounted[0]);
+  EXPECT_EQ(Check_Storage_Mount_Exist("sdb"), 0);
+  EXPECT_EQ(Check_Mounts_OK("/dev/sdb1"), -1);
+  EXPECT_GT(fault.failures(), 0u);
 }
 
 TEST(MountQueries, EmptyPatternDoesNotReadTheTable) {
