@@ -17,6 +17,10 @@ namespace quarn::platform {
 // False for a blank line or a comment, which are no entry.
 bool parse_mount_line(std::span<char> line, mntent& entry);
 
+// The first field alone, the device, as parse_mount_line gives it, without
+// splitting the rest of the line: for a reader that asks only what is mounted.
+bool parse_mount_device(std::span<char> line, std::string_view& device);
+
 class MountTable {
  public:
   // Opens /etc/mtab under the root.
@@ -27,12 +31,13 @@ class MountTable {
   bool ok() const { return file_.ok(); }
   // A read failed: the entries given so far may stop anywhere.
   bool failed() const { return file_.failed(); }
-  // Next entry, or nullptr at the end. Valid until the next call.
-  const mntent* next();
+  // Next entry, false at the end. Its texts are valid until the next call.
+  bool next(mntent& entry);
+  // The next entry's device alone; false at the end. Valid until the next call.
+  bool next_device(std::string_view& device);
 
  private:
   TextFile file_;
-  mntent entry_{};
   char buf_[8192];
 };
 

@@ -1,5 +1,7 @@
 // What is mounted, read afresh from /etc/mtab on every call.
-#include <cstring>
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -22,28 +24,85 @@ constexpr std::string_view kProcDevice = "proc";
 }  // namespace
 
 namespace quarn::storage {
+namespace {
 
-void mounted_devices(std::span<const std::string_view> names, std::span<bool> mounted) {
-  bool any_name = false;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    mounted[i] = false;
-    any_name = any_name || !names[i].empty();
-  }
-  // An empty name is mounted nowhere, and asks nothing of the table.
-  if (!any_name) return;
-  quarn::platform::MountTable table;
-  if (!table.ok()) return;
-  while (const mntent* e = table.next()) {
-    const std::string_view device = c_text(e->mnt_fsname);
-    if (device == kRootPseudoDevice) continue;
+// The most names one read of the table looks for: a bit each in a mask.
+constexpr std::size_t kNamesPerRead = 16;
+using NameMask = std::uint16_t;
+
+// Names looked for in devices, by their last character. A device is walked
+// once, and at each of its characters only the names not met yet that could
+// end in it are compared: a table holds a line per share, and comparing every
+// disk's name at every line was most of what answering took.
+class NameIndex {
+ public:
+  explicit NameIndex(std::span<const std::string_view> names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (!names[i].empty() && device.find(names[i]) != std::string_view::npos) mounted[i] = true;
+      // An empty name is mounted nowhere.
+      if (names[i].empty()) continue;
+      const NameMask bit = static_cast<NameMask>(1u << i);
+      by_last_[bucket(names[i].back())] |= bit;
+      wanted_ |= bit;
+    }
+    asked_ = wanted_;
+  }
+
+  // Whether names[i] of the index was met; an empty name never is.
+  bool met(std::size_t i) const { return ((asked_ & ~wanted_) >> i & 1u) != 0; }
+  bool all_met() const { return wanted_ == 0; }
+
+  // Marks met every name of the index (names as given to it) that device holds.
+  void look_in(std::span<const std::string_view> names, std::string_view device) {
+    if (wanted_ == 0) return;
+    for (std::size_t end = 1; end <= device.size(); ++end) {
+      for (NameMask c = by_last_[bucket(device[end - 1])] & wanted_; c != 0; c &= c - 1) {
+        const int i = std::countr_zero(c);
+        const std::string_view name = names[i];
+        if (name.size() > end) continue;
+        const std::string_view there = text::slice(device, end - name.size(), name.size());
+        // Characters share buckets (a slash and an o do): the first one
+        // tells most of those apart before a whole comparison.
+        if (there[0] == name[0] && there == name) wanted_ &= static_cast<NameMask>(~(1u << i));
+      }
     }
   }
-  // A table that failed part way is taken as unreadable, not as one that
-  // ended where it failed.
-  if (table.failed())
-    for (bool& m : mounted) m = false;
+
+ private:
+  // A character's low five bits: each lower-case letter has a bucket of its
+  // own, and the index stays small on the save's stack, the deepest of all.
+  static constexpr std::size_t kBuckets = 32;
+  static std::size_t bucket(char c) { return static_cast<unsigned char>(c) % kBuckets; }
+
+  NameMask asked_ = 0;
+  NameMask wanted_ = 0;  // asked and not met yet
+  NameMask by_last_[kBuckets] = {};
+};
+
+}  // namespace
+
+void mounted_devices(std::span<const std::string_view> names, std::span<bool> mounted) {
+  for (bool& m : mounted) m = false;
+  // One read of the table for each group of names the index holds. A single
+  // frame, with no helper's above it: the save's deepest chain runs through here.
+  for (std::size_t first = 0; first < names.size(); first += kNamesPerRead) {
+    const std::size_t n = std::min(kNamesPerRead, names.size() - first);
+    const std::span<const std::string_view> group(names.data() + first, n);
+    NameIndex index(group);
+    // Names that are all empty ask nothing of the table.
+    if (index.all_met()) continue;
+    quarn::platform::MountTable table;
+    std::string_view device;
+    // Read to the end even once every name is met: a table that failed part
+    // way is taken as unreadable, not as one that ended where it failed.
+    while (table.next_device(device)) {
+      if (device != kRootPseudoDevice) index.look_in(group, device);
+    }
+    if (!table.ok() || table.failed()) {
+      for (bool& m : mounted) m = false;
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) mounted[first + i] = index.met(i);
+  }
 }
 
 }  // namespace quarn::storage
@@ -62,10 +121,11 @@ int Check_Mounts_OK(const char* name) {
   if (!table.ok()) return -1;
   const std::string_view wanted = c_text(name);
   int answer = -1;
-  while (const mntent* e = table.next()) {
-    const std::string_view device = c_text(e->mnt_fsname);
+  mntent e{};
+  while (table.next(e)) {
+    const std::string_view device = c_text(e.mnt_fsname);
     if (device == kRootPseudoDevice) continue;
-    if (device == wanted || c_text(e->mnt_dir) == wanted) answer = 0;
+    if (device == wanted || c_text(e.mnt_dir) == wanted) answer = 0;
   }
   return table.failed() ? -1 : answer;
 }
@@ -76,11 +136,12 @@ void Get_Device_Path(const char* name, char* dst) {
   if (!dst || wanted == "/") return;
   quarn::platform::MountTable table;
   if (!table.ok()) return;
-  while (const mntent* e = table.next()) {
-    const std::string_view device = c_text(e->mnt_fsname);
+  mntent e{};
+  while (table.next(e)) {
+    const std::string_view device = c_text(e.mnt_fsname);
     if (device == kImageDevice || device == kProcDevice) continue;
     if (device != wanted) continue;
-    const std::string_view dir = c_text(e->mnt_dir);
+    const std::string_view dir = c_text(e.mnt_dir);
     // A cut directory would name another place: leave dst as it was.
     if (dir.size() < QUARN_MOUNT_DIR_LEN) quarn::text::copy_into(std::span(dst, QUARN_MOUNT_DIR_LEN), dir);
     return;

@@ -206,9 +206,14 @@ TEST(MountLine, FieldsAsTheMountTableReaderSplitsThem) {
     SCOPED_TRACE(c.line);
     std::vector<char> buf(c.line.begin(), c.line.end());
     buf.push_back('\0');
+    // The device alone, read as the whole line gives it.
+    std::vector<char> device_buf = buf;
+    std::string_view device;
+    ASSERT_EQ(pf::parse_mount_device(device_buf, device), c.entry);
     mntent e{};
     ASSERT_EQ(pf::parse_mount_line(buf, e), c.entry);
     if (!c.entry) continue;
+    EXPECT_EQ(device, c.fsname);
     EXPECT_STREQ(e.mnt_fsname, c.fsname.c_str());
     EXPECT_STREQ(e.mnt_dir, c.dir.c_str());
     EXPECT_STREQ(e.mnt_type, c.type.c_str());

@@ -91,6 +91,18 @@ TEST(MountQueries, OneReadAnswersEveryName) {
   }
 }
 
+// More names than one read of the table looks for are answered all the same.
+TEST(MountQueries, ManyNamesAreAnsweredAsFew) {
+  Fixture fx;
+  fx.write("/etc/mtab", "/dev/sdb1 /mnt/USB/b vfat rw 0 0\n/dev/sdz2 /mnt/USB/z vfat rw 0 0\n");
+  std::vector<std::string> text;
+  for (char c = 'a'; c <= 'z'; ++c) text.push_back(std::string("sd") + c);
+  const std::vector<std::string_view> names(text.begin(), text.end());
+  bool mounted[26];
+  quarn::storage::mounted_devices(names, mounted);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(mounted[i], names[i] == "sdb" || names[i] == "sdz") << names[i];
+}
+
 // Whatever a table gave before it failed may have stopped anywhere, even when
 // every name was already met in it.
 TEST(MountQueries, TableThatFailsPartWayIsUnreadable) {
