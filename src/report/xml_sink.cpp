@@ -49,7 +49,7 @@ std::size_t first_marked(Word mask) {
 // byte read is also copied there, the run's and those behind it up to the
 // end of the word or text it stopped in: a caller that finds the run ends
 // the text has its copy without reading it twice.
-std::size_t plain_run(std::string_view text, char* to = nullptr) {
+[[gnu::always_inline]] inline std::size_t plain_run(std::string_view text, char* to = nullptr) {
   std::size_t i = 0;
   for (; text.size() - i >= sizeof(Word); i += sizeof(Word)) {
     Word w;
