@@ -17,7 +17,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${QUARN_BENCH_DIR:-build-bench}
 cmake -S . -B "$dir" -DQUARN_BUILD_TESTS=ON -DQUARN_BUILD_BENCH=ON >/dev/null
-cmake --build "$dir" -j "${QUARN_JOBS:-$(nproc)}" --target quarn_bench
+# quarn_pass_bench too (scripts/bench-arm.sh runs it), so that CI's run of
+# this script keeps it building.
+cmake --build "$dir" -j "${QUARN_JOBS:-$(nproc)}" --target quarn_bench quarn_pass_bench
 # Roots in memory where the machine has a memory file system: flushing the
 # report to a real disk costs milliseconds that pass and floor pay alike, and
 # would drown what the library itself adds.
