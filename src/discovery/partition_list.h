@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/files.h"
@@ -21,6 +22,14 @@ struct PartitionWords {
   char name[32] = "";
 };
 
+// The words of one line as "%s %s %s %s" reads them, each cut to the width
+// its field in PartitionWords holds; how many the line has.
+struct LineWords {
+  std::size_t count;
+  std::string_view words[4];
+};
+LineWords split_partition_words(std::string_view line);
+
 // Splits one line into the words; a word longer than its buffer is cut there.
 void parse_partition_words(std::string_view line, PartitionWords& words);
 
@@ -30,18 +39,35 @@ void parse_partition_words(std::string_view line, PartitionWords& words);
 // digit or the count is negative.
 int64_t parse_block_count(std::string_view text);
 
-// Reads /proc/partitions under the root, row by row.
+// The two words of a row the library reads the list for, exactly as
+// PartitionWords would hold them after the row, words carried over included.
+struct PartitionRow {
+  std::string_view blocks;
+  std::string_view name;
+};
+
+// Reads /proc/partitions under the root, row by row. A row's words are views
+// into the line itself, valid until the next row is read: nothing is copied
+// but a word some later row does not reach.
 class PartitionList {
  public:
   PartitionList() : file_("/proc/partitions") {}
+  PartitionList(const PartitionList&) = delete;
+  PartitionList& operator=(const PartitionList&) = delete;
   bool ok() const { return file_.ok(); }
   // A read failed: the rows given so far may stop anywhere.
   bool failed() const { return file_.failed(); }
   // The next row's words (carried over as described), or false at the end.
-  bool next(PartitionWords& words);
+  bool next(PartitionRow& row);
 
  private:
   platform::TextFile file_;
+  // Each line is read beside the one before, whose words may be carried.
+  char lines_[2][kPartitionLineLen];
+  int current_ = 0;
+  char blocks_[sizeof PartitionWords::blocks] = "";
+  char name_[sizeof PartitionWords::name] = "";
+  PartitionRow row_{std::string_view(blocks_, 0), std::string_view(name_, 0)};
 };
 
 }  // namespace quarn::discovery

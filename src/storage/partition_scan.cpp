@@ -42,6 +42,14 @@ struct Row {
   // The words of its share line, kept until the list is known to be whole.
   char share_name[st::kSharePieceLen];
   char mount_name[st::kSharePieceLen];
+  // The texts' lengths, as each row's are asked for several times.
+  uint8_t name_len;
+  uint8_t share_len;
+  uint8_t mount_len;
+
+  std::string_view name_text() const { return {name, name_len}; }
+  std::string_view share_text() const { return {share_name, share_len}; }
+  std::string_view mount_text() const { return {mount_name, mount_len}; }
 };
 
 // One call's rows, in the table's shape. Static: far beyond a stack budget,
@@ -83,7 +91,7 @@ void index_disks(DiskNames& disks) {
 
 void add_row(int d, std::string_view name, int64_t size) {
   Row& row = pass.rows[d][pass.count[d]++];
-  copy_into(row.name, name);
+  row.name_len = static_cast<uint8_t>(copy_into(row.name, name));
   row.size = size;
   row.shared = false;
 }
@@ -112,9 +120,9 @@ void read_rows() {
   if (!list.ok()) return;
   DiskNames disks;
   index_disks(disks);
-  PartitionWords words;
+  quarn::discovery::PartitionRow row;
   uint32_t row_no = 0;
-  while (list.next(words)) add_to_disks(disks, ++row_no, field_text(words.name), field_text(words.blocks));
+  while (list.next(row)) add_to_disks(disks, ++row_no, row.name, row.blocks);
   // A read that failed part way leaves rows that may stop anywhere: the list
   // counts as unreadable.
   if (list.failed()) {
@@ -125,15 +133,15 @@ void read_rows() {
 void on_share(void*, std::size_t i, const st::ShareLine& share) {
   Row& row = pass.rows[pass.name_disk[i]][pass.name_entry[i]];
   row.shared = true;
-  copy_into(row.share_name, share.share_name);
-  copy_into(row.mount_name, share.mount_name);
+  row.share_len = static_cast<uint8_t>(copy_into(row.share_name, share.share_name));
+  row.mount_len = static_cast<uint8_t>(copy_into(row.mount_name, share.mount_name));
 }
 
 void look_up_shares() {
   std::size_t n = 0;
   for (int d = 0; d < MAX_USB_DEVICES; ++d) {
     for (int k = 0; k < pass.count[d]; ++k) {
-      pass.names[n] = field_text(pass.rows[d][k].name);
+      pass.names[n] = pass.rows[d][k].name_text();
       pass.name_disk[n] = static_cast<uint16_t>(d);
       pass.name_entry[n] = static_cast<uint8_t>(k);
       ++n;
@@ -146,8 +154,8 @@ void look_up_shares() {
 }
 
 void fill_entry(DeviceRecord& disk, PartitionRecord& entry, const Row& row, bool alone) {
-  const std::string_view name = field_text(row.name);
-  const std::string_view share_name = field_text(row.share_name);
+  const std::string_view name = row.name_text();
+  const std::string_view share_name = row.share_text();
   // The first shared row of the disk names its base; later ones never change it.
   if (disk.share_base[0] == '\0') {
     if (const auto base = st::share_base_of(share_name, name)) copy_into(disk.share_base, *base);
@@ -158,7 +166,7 @@ void fill_entry(DeviceRecord& disk, PartitionRecord& entry, const Row& row, bool
   copy_into(entry.share_name, share_name);
   // "/mnt/USB/%s" with no formatting: the mount name always fits behind it.
   const std::size_t root_len = copy_into(entry.base_path, kMountRoot);
-  copy_into(std::span(entry.base_path).subspan(root_len), field_text(row.mount_name));
+  copy_into(std::span(entry.base_path).subspan(root_len), row.mount_text());
   Get_Mount_Date(entry.base_path, entry.mounted_date);
   if (alone) {
     st::probe_label(name, entry.label);
@@ -183,7 +191,7 @@ void LIB_Scan_USB_Partition_Info(void) {
   for (int d = 0; d < MAX_USB_DEVICES; ++d) {
     for (int k = 0; k < pass.count[d]; ++k) {
       PartitionRecord& entry = stor_info[d].partitions[k];
-      if (pass.rows[d][k].shared) volumes.add(field_text(pass.rows[d][k].name), entry.label, entry.fs_type);
+      if (pass.rows[d][k].shared) volumes.add(pass.rows[d][k].name_text(), entry.label, entry.fs_type);
     }
   }
   volumes.run();

@@ -6,10 +6,6 @@
 namespace quarn::storage {
 namespace {
 
-// Mount names are "USB" + disk number + '_' + the kernel name past "sd".
-constexpr std::string_view kMountMark = "USB";
-constexpr std::size_t kMountNameSkip = 5;
-constexpr std::size_t kKernelNameSkip = 2;
 // sdb, sdc, ...: a disk listed by itself, shared without a partition table.
 constexpr std::size_t kWholeDiskNameLen = 3;
 
@@ -20,17 +16,6 @@ std::optional<ShareLine> parse_share_line(std::string_view line) {
   if (!text::FormatScan(text::trim_line_end(line)).word(share.share_name).literal(" = ").word(share.mount_name).ok())
     return std::nullopt;
   return share;
-}
-
-std::optional<std::string_view> mount_key(std::string_view mount_name) {
-  if (mount_name.find(kMountMark) == std::string_view::npos || mount_name.size() <= kMountNameSkip)
-    return std::nullopt;
-  return text::slice(mount_name, kMountNameSkip);
-}
-
-std::optional<std::string_view> partition_key(std::string_view part_name) {
-  if (part_name.size() < kKernelNameSkip) return std::nullopt;
-  return text::slice(part_name, kKernelNameSkip);
 }
 
 bool mount_name_fits(std::string_view mount_name, std::string_view part_name) {

@@ -29,8 +29,18 @@ bool mount_name_fits(std::string_view mount_name, std::string_view part_name);
 // What of each name must be equal for the two to fit: mount_name_fits(m, p)
 // holds exactly when both keys exist and are equal, so a list can be matched
 // by looking keys up. nullopt for a name that fits nothing.
-std::optional<std::string_view> mount_key(std::string_view mount_name);
-std::optional<std::string_view> partition_key(std::string_view part_name);
+// Inline: every line of the list and every row of a pass asks for its key.
+inline std::optional<std::string_view> mount_key(std::string_view mount_name) {
+  // Mount names are "USB" + disk number + '_' + the kernel name past "sd".
+  constexpr std::size_t kSkip = 5;
+  if (mount_name.size() <= kSkip || mount_name.find("USB") == std::string_view::npos) return std::nullopt;
+  return std::string_view(mount_name.data() + kSkip, mount_name.size() - kSkip);
+}
+inline std::optional<std::string_view> partition_key(std::string_view part_name) {
+  constexpr std::size_t kSkip = 2;  // "sd"
+  if (part_name.size() < kSkip) return std::nullopt;
+  return std::string_view(part_name.data() + kSkip, part_name.size() - kSkip);
+}
 
 // The disk's base share name as this partition's share name gives it: the
 // whole name for a disk shared without a partition table (a three-character

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/files.h"
+#include "text/name_hash.h"
 
 namespace quarn::storage {
 namespace {
@@ -20,11 +21,7 @@ struct KeyIndex {
 };
 KeyIndex keys;
 
-std::size_t hash(std::string_view key) {
-  uint32_t h = 2166136261u;
-  for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h & (kSlots - 1);
-}
+std::size_t hash(std::string_view key) { return text::name_hash(key) & (kSlots - 1); }
 
 // The slot of key: the one holding its names, or the free one to put them in.
 std::size_t slot_of(std::string_view key, std::span<const std::string_view> names) {

@@ -1,6 +1,5 @@
 #include "text/scan_format.h"
 
-
 namespace quarn::text {
 namespace {
 
@@ -10,8 +9,10 @@ struct Number {
 };
 
 // Sign and digits of one number; the magnitude saturates at cap so that no
-// conversion can wrap into a plausible value.
-std::optional<Number> take_number(std::string_view& s, int base, uint64_t cap) {
+// conversion can wrap into a plausible value. The base is fixed at compile
+// time, so that a decimal digit is told by one range test.
+template <int base>
+std::optional<Number> take_number(std::string_view& s, uint64_t cap) {
   skip_blanks(s);
   std::string_view t = s;
   Number n;
@@ -29,10 +30,19 @@ std::optional<Number> take_number(std::string_view& s, int base, uint64_t cap) {
   const uint64_t last = cap % b;
   std::size_t i = 0;
   for (; i < t.size(); ++i) {
-    const int v = digit_value(t[i], base);
+    int v;
+    if constexpr (base == 10) {
+      v = static_cast<unsigned char>(t[i] - '0') <= 9 ? t[i] - '0' : -1;
+    } else {
+      v = digit_value(t[i], base);
+    }
     if (v < 0) break;
     const auto digit = static_cast<uint64_t>(v);
-    n.magnitude = n.magnitude > most || (n.magnitude == most && digit > last) ? cap : n.magnitude * b + digit;
+    if (n.magnitude < most) {
+      n.magnitude = n.magnitude * b + digit;  // below cap whatever the digit
+    } else {
+      n.magnitude = n.magnitude > most || digit > last ? cap : n.magnitude * b + digit;
+    }
   }
   if (i == 0) return std::nullopt;
   t.remove_prefix(i);
@@ -61,7 +71,7 @@ FormatScan& FormatScan::literal(std::string_view text) {
 
 FormatScan& FormatScan::decimal(int32_t& out) {
   if (!ok_) return *this;
-  const auto n = take_number(rest_, 10, kCap32);
+  const auto n = take_number<10>(rest_, kCap32);
   if (!n) {
     ok_ = false;
   } else if (n->negative) {
@@ -74,7 +84,7 @@ FormatScan& FormatScan::decimal(int32_t& out) {
 
 FormatScan& FormatScan::decimal(int64_t& out) {
   if (!ok_) return *this;
-  const auto n = take_number(rest_, 10, kCap64);
+  const auto n = take_number<10>(rest_, kCap64);
   if (!n) {
     ok_ = false;
   } else if (n->negative) {
@@ -87,7 +97,7 @@ FormatScan& FormatScan::decimal(int64_t& out) {
 
 FormatScan& FormatScan::hex(uint32_t& out) {
   if (!ok_) return *this;
-  const auto n = take_number(rest_, 16, kCap32);
+  const auto n = take_number<16>(rest_, kCap32);
   if (!n) {
     ok_ = false;
   } else {

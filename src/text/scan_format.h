@@ -17,11 +17,18 @@ namespace quarn::text {
 
 // White space as scanf skips it: isspace in the C locale, the one the
 // appliance's programs run in and the one its kernel and tools print for.
-// Tested here rather than through the C library's table: every byte of every
-// list goes through it, and a call per byte was the larger part of reading
-// the lists (tests/unit/text_scan_test.cpp holds both to the C library for
-// all 256 bytes).
-constexpr bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// Looked up in the library's own table rather than the C library's: every
+// byte of every list goes through it, and a call per byte was the larger part
+// of reading the lists (tests/unit/text_scan_test.cpp holds it to isspace and
+// to sscanf's %s for all 256 bytes).
+struct BlankBytes {
+  bool blank[256];
+  constexpr BlankBytes() : blank() {
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) blank[static_cast<unsigned char>(c)] = true;
+  }
+};
+inline constexpr BlankBytes kBlankBytes;
+constexpr bool is_blank(char c) { return kBlankBytes.blank[static_cast<unsigned char>(c)]; }
 // What a line's end may carry beyond its text: white space and control
 // characters (isspace or iscntrl in the C locale), as the kernel's and the
 // tools' lines end in them.

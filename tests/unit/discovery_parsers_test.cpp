@@ -1,4 +1,5 @@
 // The pure readers of discovery, driven with text alone.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,12 +9,14 @@
 
 #include "discovery/block_dir.h"
 #include "discovery/disk_size.h"
+#include "discovery/partition_list.h"
 #include "discovery/host_file.h"
 #include "discovery/record_match.h"
 #include "discovery/usb_list.h"
 #include "discovery/usb_storage_hosts.h"
 #include "support/appliance.h"
 #include "support/fixture.h"
+#include "text/field.h"
 
 namespace {
 
@@ -225,6 +228,41 @@ TEST(PartitionList, NegativeCountGivesTheDiskNoSize) {
   EXPECT_EQ(stor_info[0].total_size, 0u);
   EXPECT_STREQ(stor_info[0].str_size, "");
   reset_table();
+}
+
+// The list's rows give the words a PartitionWords fed every line holds after
+// it: words a short line does not reach are the earlier rows', however many
+// short lines follow, and a word too long for its field is cut there.
+TEST(PartitionList, RowsCarryWhatEachLineDoesNotReach) {
+  const std::vector<std::string> lines = {
+      "major minor  #blocks  name", "", "   8       16  1953514584 sdb", "   8       17 2048",
+      "   8", " \t ", "   8       18      4096 " + std::string(40, 'n'), "8 19 77 sdb3 extra words",
+      "259 0 " + std::string(300, '9') + " nvme0n1", "   8       20",  "   8       21   12 sdb5",
+  };
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  quarn::test::Fixture fx;
+  fx.write("/proc/partitions", text);
+  dc::PartitionList list;
+  ASSERT_TRUE(list.ok());
+  dc::PartitionWords expected;
+  char piece[dc::kPartitionLineLen];
+  std::size_t rows = 0;
+  for (std::size_t at = 0; at < text.size(); ++rows) {
+    // The reference is fed the same pieces of at most 255 characters.
+    const std::size_t end = std::min({text.find('\n', at) + 1, at + dc::kPartitionLineLen - 1, text.size()});
+    std::snprintf(piece, sizeof piece, "%s", text.substr(at, end - at).c_str());
+    at = end;
+    dc::parse_partition_words(piece, expected);
+    dc::PartitionRow row;
+    ASSERT_TRUE(list.next(row)) << rows;
+    EXPECT_EQ(row.blocks, quarn::text::field_text(expected.blocks)) << rows;
+    EXPECT_EQ(row.name, quarn::text::field_text(expected.name)) << rows;
+  }
+  dc::PartitionRow row;
+  EXPECT_FALSE(list.next(row));
+  EXPECT_FALSE(list.failed());
+  EXPECT_GT(rows, lines.size());  // the long line came in pieces
 }
 
 TEST(BlockDir, HostEntriesAreTheNamesThatHostPercentDBuilds) {
