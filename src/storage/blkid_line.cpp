@@ -53,37 +53,36 @@ bool opens_value(std::string_view text, std::size_t at) {
   return at + 2 <= text.size() && text[at] == '=' && text[at + 1] == '"';
 }
 
-// Whether a closing quote may stand at j: the line's end behind it (next is
-// then 0), or a blank and the next `KEY="` (next is then its key's length).
-bool closes_value(std::string_view rest, std::size_t j, std::size_t& next) {
-  const std::size_t after = j + 1;
-  next = 0;
-  if (after >= rest.size() || rest[after] == '\n') return true;
-  if (rest[after] != ' ') return false;
-  next = key_length(rest, after + 1);
-  return next > 0 && opens_value(rest, after + 1 + next);
+constexpr std::size_t kNone = std::string_view::npos;
+
+// key == wanted for a key of at least one character, told apart by length
+// and first character before memcmp compares the rest: most keys of a line
+// are none of those asked for.
+bool same_key(std::string_view key, std::string_view wanted) {
+  return key.size() == wanted.size() && key.front() == wanted.front() && key == wanted;
 }
 
-// Ends the value begun at start at the quote at j when a closing quote may
-// stand there, taking the pair off rest.
-bool close_at(std::string_view& rest, std::size_t start, std::size_t j, std::string_view& value, std::size_t& next) {
-  if (!closes_value(rest, j, next)) return false;
-  value = text::slice(rest, start, j - start);
-  rest.remove_prefix(j + 1);
-  return true;
+// Whether a closing quote may stand at j: the line's end behind it (next is
+// then 0), or a blank and the next `KEY="` (next is then its key's length).
+bool closes_value(std::string_view pairs, std::size_t j, std::size_t& next) {
+  const std::size_t after = j + 1;
+  next = 0;
+  if (after >= pairs.size() || pairs[after] == '\n') return true;
+  if (pairs[after] != ' ') return false;
+  next = key_length(pairs, after + 1);
+  return next > 0 && opens_value(pairs, after + 1 + next);
 }
 
 // blkid prints the control byte 0x1C as `^\`, so a caret before a backslash
 // is read both ways (that byte, or a caret before an escape), and the value
 // ends at the first quote either reading closes it with. The readings start
 // at from, where the one reading before them stands.
-bool take_value_both_ways(std::string_view& rest, std::size_t start, std::size_t from, std::string_view& value,
-                          std::size_t& next) {
+std::size_t value_end_both_ways(std::string_view pairs, std::size_t from, std::size_t& next) {
   // Where a reading may stand next: a window of four positions from j on
   // suffices, as no reading steps further than three.
   bool reach[4] = {true, false, false, false};
   std::size_t live = 1;
-  for (std::size_t j = from; j < rest.size() && live > 0; ++j) {
+  for (std::size_t j = from; j < pairs.size() && live > 0; ++j) {
     if (!reach[(j - from) % 4]) continue;
     reach[(j - from) % 4] = false;
     --live;
@@ -92,49 +91,44 @@ bool take_value_both_ways(std::string_view& rest, std::size_t start, std::size_t
       if (!r) ++live;
       r = true;
     };
-    const char c = rest[j];
+    const char c = pairs[j];
     if (c == '"') {
-      if (close_at(rest, start, j, value, next)) return true;
+      if (closes_value(pairs, j, next)) return j;
       continue;
     }
     if (c == '\\') {
       mark(j + 2);
-    } else if (c == '^' && j + 1 < rest.size() && rest[j + 1] == '\\') {
+    } else if (c == '^' && j + 1 < pairs.size() && pairs[j + 1] == '\\') {
       mark(j + 1);
       mark(j + 2);
     } else {
       mark(j + 1);
     }
   }
-  return false;
+  return kNone;
 }
 
-// The value of the pair at the start of rest, whose key of length k is
-// followed by `="`, and the pair taken off rest; false when the pair is not
-// whole. A backslash takes the character after it into the value; an
+// The quote that closes the value starting at start, or kNone when the pair
+// is not whole. A backslash takes the character after it into the value; an
 // unescaped quote where a closing quote may stand closes it, and one where
 // none may stand is no pair. Until a `^\`, there is one reading, and almost
 // every value holds none. next is the length of the next pair's key, which
 // closing the value has read, or 0 when the line ends.
-bool take_value(std::string_view& rest, std::size_t k, std::string_view& value, std::size_t& next) {
-  const std::size_t start = k + 2;
+std::size_t value_end(std::string_view pairs, std::size_t start, std::size_t& next) {
+  const std::size_t n = pairs.size();
   std::size_t j = start;
-  while (j < rest.size()) {
-    const char c = rest[j];
-    if (!is(c, kValueStop)) {
-      ++j;
-      continue;
-    }
-    if (c == '"') return close_at(rest, start, j, value, next);
-    if (c == '\\') {
+  for (;;) {
+    while (j < n && !is(pairs[j], kValueStop)) ++j;
+    if (j >= n) return kNone;
+    if (pairs[j] == '"') return closes_value(pairs, j, next) ? j : kNone;
+    if (pairs[j] == '\\') {
       j += 2;
-    } else if (c == '^' && j + 1 < rest.size() && rest[j + 1] == '\\') {
-      return take_value_both_ways(rest, start, j, value, next);
+    } else if (pairs[j] == '^' && j + 1 < n && pairs[j + 1] == '\\') {
+      return value_end_both_ways(pairs, j, next);
     } else {
       ++j;
     }
   }
-  return false;
 }
 
 }  // namespace
@@ -151,23 +145,26 @@ void blkid_values(std::string_view pairs, std::span<const std::string_view> keys
                   std::span<std::optional<std::string_view>> values) {
   for (auto& v : values) v.reset();
   std::size_t missing = keys.size();
+  std::size_t at = 0;
   std::size_t k = key_length(pairs);
   if (k == 0 || !opens_value(pairs, k)) return;
+  // The pair at `at`, its key k characters long and followed by `="`.
   while (missing > 0) {
-    const std::string_view key = text::slice(pairs, 0, k);
-    std::string_view value;
+    const std::size_t start = at + k + 2;
     std::size_t next = 0;
-    if (!take_value(pairs, k, value, next)) return;
+    const std::size_t end = value_end(pairs, start, next);
+    if (end == kNone) return;
+    const std::string_view key(pairs.data() + at, k);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (!values[i] && key == keys[i]) {
-        values[i] = value;
+      if (!values[i] && same_key(key, keys[i])) {
+        values[i] = std::string_view(pairs.data() + start, end - start);
         --missing;
       }
     }
     // Pairs are parted by one blank, behind which closing the value found
     // the next `KEY="`; the line ends after the last.
     if (next == 0) return;
-    pairs.remove_prefix(1);
+    at = end + 2;
     k = next;
   }
 }

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kLabelKey = "LABEL";
 constexpr std::string_view kTypeKey = "TYPE";
+constexpr std::string_view kDeviceEnd = ": ";
 constexpr std::string_view kLabelHead = ": LABEL=\"";
 constexpr std::string_view kLabelTail = "\"\n";
 
@@ -51,8 +52,8 @@ VolumeAnswer answer_from_line(std::string_view line, std::string_view device, st
   const bool whole = line.size() < kBlkidLineLen;
   constexpr std::string_view kKeys[] = {kLabelKey, kTypeKey};
   std::optional<std::string_view> values[2];
-  const auto pairs = blkid_pairs(line, device);
-  if (pairs) blkid_values(*pairs, std::span(kKeys).first(whole ? 2 : 1), std::span(values).first(whole ? 2 : 1));
+  const std::string_view pairs = text::slice(line, device.size() + kDeviceEnd.size());
+  blkid_values(pairs, std::span(kKeys).first(whole ? 2 : 1), std::span(values).first(whole ? 2 : 1));
   a.type = whole ? type_from_value(values[1]) : fs_type_text(text::slice(line, 0, kBlkidLineLen - 1), device);
   a.label = label_answer(device, values[0], label_line);
   return a;

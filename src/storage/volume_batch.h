@@ -25,7 +25,8 @@
 namespace quarn::storage {
 
 // What the two single calls answer for device, from the device's line of
-// the batch (read whole). label_line is scratch of kBlkidLineLen bytes.
+// the batch (read whole, and begun by the device and ": ", as the batch
+// found it). label_line is scratch of kBlkidLineLen bytes.
 // blkid prints the control byte 0x1C as `^\`, and `^\"` is then either that
 // byte before a closing quote or a caret before an escaped quote: a line
 // holding `^\` may hide where the LABEL pair is, and is answered by the
