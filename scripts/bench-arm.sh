@@ -23,6 +23,7 @@
 #   QUARN_BENCH_MIN_TIME   seconds of pass and floor per size and side (default: 2)
 #   QUARN_BENCH_SIZES      "D,P D,P ..." (default: every stand-in size)
 #   QUARN_BENCH_ARM_TOOLS  the emulated sides: "arm host" (default), "arm" or "host"
+#   QUARN_QEMU_ARM         the emulator (default: qemu-arm, else qemu-arm-static)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native_dir=${QUARN_BENCH_DIR:-build-bench}
@@ -36,7 +37,7 @@ sysroot=/usr/$triple
 
 missing=()
 command -v "$triple-g++" >/dev/null || missing+=("g++-$triple")
-qemu=$(command -v qemu-arm || command -v qemu-arm-static || true)
+qemu=${QUARN_QEMU_ARM:-$(command -v qemu-arm || command -v qemu-arm-static || true)}
 [ -n "$qemu" ] || missing+=(qemu-user)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 command -v unshare >/dev/null || missing+=(util-linux)
