@@ -22,35 +22,37 @@ void trace_refused_root(std::string_view prefix) {
               static_cast<int>(prefix.size()), prefix.data());
 }
 
-const char* read_root() { return secure_getenv("QUARN_SYSROOT"); }
+std::string_view read_root() {
+  const char* value = secure_getenv("QUARN_SYSROOT");
+  return value ? std::string_view(value) : std::string_view();
+}
 
 // The reading of the outermost live scope. Nothing in the library changes
 // the environment, so it stands for the whole scope.
 struct ScopedRoot {
   int depth;
-  const char* value;
+  std::string_view prefix;
 };
 ScopedRoot scoped;
 
 }  // namespace
 
 RootScope::RootScope() {
-  if (scoped.depth++ == 0) scoped.value = read_root();
+  if (scoped.depth++ == 0) scoped.prefix = read_root();
 }
 
 RootScope::~RootScope() {
-  if (--scoped.depth == 0) scoped.value = nullptr;
+  if (--scoped.depth == 0) scoped.prefix = {};
 }
 
 std::optional<std::string_view> root() {
   // The root is the caller's environment, which tests and replay tools change
   // between scans: read on every call outside a scope.
-  const char* value = scoped.depth > 0 ? scoped.value : read_root();
-  const std::string_view prefix = value ? std::string_view(value) : std::string_view();
+  const std::string_view prefix = scoped.depth > 0 ? scoped.prefix : read_root();
   // A relative root would move the tree to wherever the caller happens to
   // be, and one like "-c" turns a tool's path argument into an option
   // ("blkid -c/dev/sdb1" writes its cache over the device node).
-  if (!prefix.empty() && !prefix.starts_with('/')) {
+  if (!prefix.empty() && prefix.front() != '/') {
     trace_refused_root(prefix);
     return std::nullopt;
   }

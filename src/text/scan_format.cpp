@@ -12,7 +12,7 @@ struct Number {
 // conversion can wrap into a plausible value. The base is fixed at compile
 // time, so that a decimal digit is told by one range test.
 template <int base>
-std::optional<Number> take_number(std::string_view& s, uint64_t cap) {
+[[gnu::always_inline]] inline std::optional<Number> take_number(std::string_view& s, uint64_t cap) {
   skip_blanks(s);
   std::string_view t = s;
   Number n;
