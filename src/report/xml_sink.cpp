@@ -1,9 +1,9 @@
 #include "report/xml_sink.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
+#include "report/plain_run.h"
 #include "text/field.h"
 #include "text/number_text.h"
 
@@ -11,57 +11,6 @@ namespace quarn::report {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// The bytes that go out as they are in every value: ASCII but the control
-// bytes (tab excepted) and & < >. Most values are nothing else, and are
-// passed over a machine word at a time.
-bool is_plain(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return (b >= 0x20 && b < 0x80 && b != '&' && b != '<' && b != '>') || b == '\t';
-}
-
-using Word = unsigned long;
-constexpr Word kEveryByte = ~Word{0} / 0xFF;  // 0x0101...
-
-constexpr Word every_byte(unsigned char c) { return kEveryByte * c; }
-
-// The high bit of each byte of w that is not plain, tab included (a tab
-// stops the word, and the byte loop lets it go as it is). Each test adds to
-// the low seven bits alone, so no carry crosses into the next byte and
-// every byte's answer is exact: a sum's high bit is set where the byte is
-// at least 0x20, and where it differs from '&', and from '<' and '>'
-// (which differ in one bit, so one test finds both).
-constexpr Word not_plain(Word w) {
-  const Word low = w & every_byte(0x7F);
-  const Word printable = low + every_byte(0x80 - 0x20);
-  const Word not_amp = (low ^ every_byte('&')) + every_byte(0x7F);
-  const Word not_angle = ((low | every_byte(0x02)) ^ every_byte('>')) + every_byte(0x7F);
-  return (~(printable & not_amp & not_angle) | w) & every_byte(0x80);
-}
-
-// Where in memory order the first byte that mask marks lies.
-std::size_t first_marked(Word mask) {
-  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(mask) / 8;
-  return std::countl_zero(mask) / 8;
-}
-
-// Length of the run of plain bytes that text begins with. With to, each
-// byte read is also copied there, the run's and those behind it up to the
-// end of the word or text it stopped in: a caller that finds the run ends
-// the text has its copy without reading it twice.
-[[gnu::always_inline]] inline std::size_t plain_run(std::string_view text, char* to = nullptr) {
-  std::size_t i = 0;
-  for (; text.size() - i >= sizeof(Word); i += sizeof(Word)) {
-    Word w;
-    std::memcpy(&w, text.data() + i, sizeof w);
-    if (to) std::memcpy(to + i, &w, sizeof w);
-    if (const Word mask = not_plain(w)) return i + first_marked(mask);
-  }
-  for (; i < text.size() && is_plain(text[i]); ++i) {
-    if (to) to[i] = text[i];
-  }
-  return i;
-}
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -162,16 +111,7 @@ void XmlSink::value(std::string_view text) {
   });
 }
 
-void XmlSink::field_value(std::span<const char> field) {
-  // The terminator is not plain, so the run ends at it: a field of plain
-  // text is measured, checked and copied in the one pass.
-  if (buf_.size() - used_ >= field.size()) {
-    const std::size_t n = plain_run(std::string_view(field.data(), field.size()), buf_.data() + used_);
-    if (n == field.size() || field[n] == '\0') {
-      used_ += n;
-      return;
-    }
-  }
+void XmlSink::escaped_field_value(std::span<const char> field) {
   value(std::string_view(field.data(), ::strnlen(field.data(), field.size())));
 }
 

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "report/plain_run.h"
+
 namespace quarn::report {
 
 class XmlSink {
@@ -29,8 +31,20 @@ class XmlSink {
   // references so that every element keeps its one line.
   void value(std::string_view text);
   // A NUL-terminated field's text as value() writes it, never read past
-  // the field's width.
-  void field_value(std::span<const char> field);
+  // the field's width. Inline: a partition's five fields then share one
+  // set-up of the scan.
+  void field_value(std::span<const char> field) {
+    // The terminator is not plain, so the run ends at it: a field of plain
+    // text is measured, checked and copied in the one pass.
+    if (buf_.size() - used_ >= field.size()) {
+      const std::size_t n = plain_run(std::string_view(field.data(), field.size()), buf_.data() + used_);
+      if (n == field.size() || field[n] == '\0') {
+        used_ += n;
+        return;
+      }
+    }
+    escaped_field_value(field);
+  }
   // A value in ISO 8859-1 (the drive's password hint), converted to UTF-8:
   // every byte is the character of its number, escaped as value() escapes.
   void latin1_value(std::string_view text);
@@ -53,6 +67,7 @@ class XmlSink {
     put_across(text);
   }
   void put_across(std::string_view text);
+  void escaped_field_value(std::span<const char> field);
   template <class SwapAt>
   void put_swapped(std::string_view text, SwapAt swap_at);
 
