@@ -28,8 +28,10 @@ constexpr CharKinds kKinds;
 CharKind kind_of(char c) { return static_cast<CharKind>(kKinds.kind[static_cast<unsigned char>(c)]); }
 
 // Decodes the escapes the kernel writes for blanks, tabs, line feeds and
-// backslashes in a word, in place; returns the word's new end.
-char* decode_word(char* word) {
+// backslashes in a word, in place; returns the word's new end. Kept out of
+// the splitter's loop: few words hold a backslash, and inlined it would make
+// every word pay for its registers.
+[[gnu::noinline, gnu::cold]] char* decode_word(char* word) {
   static constexpr struct {
     const char* escape;
     char value;
