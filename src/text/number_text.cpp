@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace quarn::text {
 namespace {
@@ -41,26 +42,28 @@ std::size_t decimal_length(unsigned long long m) {
   return fewer + (v >= kPowersOfTen.of[fewer] ? 1 : 0);
 }
 
+// Puts the two digits of n < 100 just before end, one copy for both.
+char* put_pair_before(char* end, unsigned n) {
+  end -= 2;
+  std::memcpy(end, kDigitPairs.text + 2 * n, 2);
+  return end;
+}
+
 // Writes the digits of m backwards, their last one before end.
 void write_digits(unsigned long long m, char* end) {
   // 64-bit division is a library call on a 32-bit target: only the digits
   // above 32 bits pay for it.
   while (m > UINT32_MAX) {
-    const char* pair = kDigitPairs.text + 2 * (m % 100);
-    *--end = pair[1];
-    *--end = pair[0];
+    end = put_pair_before(end, static_cast<unsigned>(m % 100));
     m /= 100;
   }
   auto low = static_cast<std::uint32_t>(m);
   while (low >= 100) {
-    const char* pair = kDigitPairs.text + 2 * (low % 100);
-    *--end = pair[1];
-    *--end = pair[0];
+    end = put_pair_before(end, low % 100);
     low /= 100;
   }
   if (low >= 10) {
-    *--end = kDigitPairs.text[2 * low + 1];
-    *--end = kDigitPairs.text[2 * low];
+    put_pair_before(end, low);
   } else {
     *--end = static_cast<char>('0' + low);
   }
