@@ -7,6 +7,7 @@
 // by the two single blkid calls. That made a pass's work grow with the square
 // of the partitions, and its tool starts two per partition.
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -105,7 +106,7 @@ void add_to_disks(DiskNames& disks, uint32_t row_no, std::string_view name, std:
       const int d = e - 1;
       const std::string_view disk = disks.name[d];
       if (disks.seen[d] == row_no || disk.size() > end || pass.count[d] == MAX_PARTITIONS) continue;
-      if (quarn::text::slice(name, end - disk.size(), disk.size()) != disk) continue;
+      if (std::memcmp(name.data() + end - disk.size(), disk.data(), disk.size()) != 0) continue;
       disks.seen[d] = row_no;
       if (!sized) size = quarn::discovery::parse_block_count(blocks);
       sized = true;

@@ -55,20 +55,6 @@ constexpr uint64_t kCap64 = UINT64_C(0x8000000000000000);
 
 }  // namespace
 
-FormatScan& FormatScan::literal(std::string_view text) {
-  for (const char c : text) {
-    if (!ok_) break;
-    if (is_blank(c)) {
-      skip_blanks(rest_);
-    } else if (!rest_.empty() && rest_.front() == c) {
-      rest_.remove_prefix(1);
-    } else {
-      ok_ = false;
-    }
-  }
-  return *this;
-}
-
 FormatScan& FormatScan::decimal(int32_t& out) {
   if (!ok_) return *this;
   const auto n = take_number<10>(rest_, kCap32);

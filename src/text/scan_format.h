@@ -72,7 +72,19 @@ class FormatScan {
 
   // Literal text of a format: a blank matches any run of white space, none
   // included; every other character must match exactly.
-  FormatScan& literal(std::string_view text);
+  FormatScan& literal(std::string_view text) {
+    for (const char c : text) {
+      if (!ok_) break;
+      if (is_blank(c)) {
+        skip_blanks(rest_);
+      } else if (!rest_.empty() && rest_.front() == c) {
+        rest_.remove_prefix(1);
+      } else {
+        ok_ = false;
+      }
+    }
+    return *this;
+  }
   // %d: blanks skipped, an optional sign, base-10 digits (saturated to 32 bits).
   FormatScan& decimal(int32_t& out);
   // %lld: the same, saturated to 64 bits as strtoll saturates.
