@@ -20,12 +20,11 @@ bool device_tool_path(std::span<char> out, std::string_view dev) {
   const std::size_t n = root->size() + kDevDir.size() + dev.size();
   if (n >= out.size()) return false;
   char* at = out.data();
-  for (const std::string_view part : {*root, kDevDir, dev}) {
-    // An unset root is a null view: memcpy must not see its pointer.
-    if (!part.empty()) std::memcpy(at, part.data(), part.size());
-    at += part.size();
-  }
-  *at = '\0';
+  // An unset root is a null view: memcpy must not see its pointer.
+  if (!root->empty()) at = static_cast<char*>(std::memcpy(at, root->data(), root->size())) + root->size();
+  at = static_cast<char*>(std::memcpy(at, kDevDir.data(), kDevDir.size())) + kDevDir.size();
+  std::memcpy(at, dev.data(), dev.size());
+  out[n] = '\0';
   return true;
 }
 

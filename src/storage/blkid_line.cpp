@@ -62,9 +62,10 @@ bool same_key(std::string_view key, std::string_view wanted) {
   return key.size() == wanted.size() && key.front() == wanted.front() && key == wanted;
 }
 
-// Whether a closing quote may stand at j: the line's end behind it (next is
+// Whether a closing quote may stand at j (inline: it runs at every closing
+// quote of every line): the line's end behind it (next is
 // then 0), or a blank and the next `KEY="` (next is then its key's length).
-bool closes_value(std::string_view pairs, std::size_t j, std::size_t& next) {
+inline bool closes_value(std::string_view pairs, std::size_t j, std::size_t& next) {
   const std::size_t after = j + 1;
   next = 0;
   if (after >= pairs.size() || pairs[after] == '\n') return true;

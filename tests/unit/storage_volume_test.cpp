@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,13 @@ TEST(BlkidLine, LabelAndTypeAreTheValuesOfTheirOwnPairs) {
   for (const auto& c : cases) {
     EXPECT_EQ(quarn::storage::label_text(c.line, "/dev/sdb1"), c.label) << c.line;
     EXPECT_EQ(quarn::storage::fs_type_text(c.line, "/dev/sdb1"), c.type) << c.line;
+    // One reading for both keys finds what one reading per key finds.
+    const auto pairs = quarn::storage::blkid_pairs(c.line, "/dev/sdb1");
+    if (!pairs) continue;
+    const std::string_view keys[] = {"TYPE", "LABEL"};
+    std::optional<std::string_view> both[2];
+    quarn::storage::blkid_values(*pairs, keys, both);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(both[k], quarn::storage::blkid_value(*pairs, keys[k])) << keys[k] << " in " << c.line;
   }
   for (char bad : std::string("/:*?<>|")) {
     const std::string line = std::string("/dev/sdb1: LABEL=\"a") + bad + "b\"\n";
