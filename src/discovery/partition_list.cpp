@@ -18,12 +18,20 @@ std::string_view keep(std::string_view word, std::span<char> store) {
 }  // namespace
 
 LineWords split_partition_words(std::string_view line) {
-  // "%s %s %s %s": a row that ends early stops the scan there.
+  // "%s %s %s %s": a row that ends early stops the scan there. Every row of
+  // both reads of a call comes through here, so the words are found by two
+  // bare pointer loops over the blank table rather than by take_word's views.
   LineWords split{};
+  const char* p = line.data();
+  const char* const end = p + line.size();
   while (split.count < 4) {
-    const std::string_view word = text::take_word(line);
-    if (word.empty()) break;
-    split.words[split.count] = text::slice(word, 0, kWidths[split.count] - 1);
+    while (p != end && text::is_blank(*p)) ++p;
+    if (p == end) break;
+    const char* const word = p;
+    while (p != end && !text::is_blank(*p)) ++p;
+    const auto len = static_cast<std::size_t>(p - word);
+    const std::size_t room = kWidths[split.count] - 1;
+    split.words[split.count] = std::string_view(word, len < room ? len : room);
     ++split.count;
   }
   return split;
@@ -37,6 +45,16 @@ void parse_partition_words(std::string_view line, PartitionWords& words) {
 }
 
 int64_t parse_block_count(std::string_view digits) {
+  // The kernel prints a plain count: up to 18 digits cannot pass INT64_MAX,
+  // so they are summed here with no sign, blank or saturation to look for.
+  // Anything else (a sign, blanks, a longer run) goes through the scanner.
+  constexpr std::size_t kSafeDigits = 18;
+  const std::size_t n = digits.size() < kSafeDigits + 1 ? digits.size() : kSafeDigits + 1;
+  std::size_t i = 0;
+  int64_t sum = 0;
+  while (i < n && static_cast<unsigned char>(digits[i] - '0') < 10) sum = sum * 10 + (digits[i++] - '0');
+  if (i > 0 && i <= kSafeDigits && (i == digits.size() || static_cast<unsigned char>(digits[i] - '0') >= 10))
+    return sum;
   int64_t value = 0;
   text::FormatScan(digits).decimal(value);
   // No device has a negative size: such a count is no size, rather than one

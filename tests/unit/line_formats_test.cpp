@@ -42,7 +42,8 @@ TEST(LineFormats, PartitionRowIsFourWords) {
 TEST(LineFormats, BlockCountIsSixtyFourBitDecimalAndNeverNegative) {
   const char* const texts[] = {"1953514584", " +12x", "-3", "-1", "-", "#blocks", "", "9223372036854775807",
                                "9223372036854775808", "18446744073709551615", "99999999999999999999",
-                               "-99999999999999999999"};
+                               "-99999999999999999999", "0", "007", "12x", "123456789012345678", "1234567890123456789",
+                               "999999999999999999x", "9999999999999999999", "1 2"};
   for (const char* text : texts) {
     long long ref = 0;
     std::sscanf(text, "%lld", &ref);
