@@ -70,18 +70,19 @@ std::size_t VolumeBatch::add(std::string_view name, char* label, char* type) {
   d = Device{};
   d.label = label;
   d.type = type;
-  char arg[platform::kPathMax];
-  if (probe_arg(arg, name)) {
-    const std::string_view path = text::c_text(arg);
-    if (args_used_ + path.size() + 1 > kArgBytes) {
-      d.alone = true;
-    } else {
-      std::memcpy(args_ + args_used_, path.data(), path.size());
-      args_[args_used_ + path.size()] = '\0';
-      d.path_at = static_cast<uint32_t>(args_used_);
-      d.path_len = static_cast<uint16_t>(path.size());
-      args_used_ += path.size() + 1;
-    }
+  // The path is made in place behind the last one; a path that does not fit
+  // there is made again on the stack to tell a device the batch has no room
+  // for from one that is not probed at all.
+  const std::size_t room = kArgBytes - args_used_;
+  const std::span<char> out(args_ + args_used_, room < platform::kPathMax ? room : platform::kPathMax);
+  if (probe_arg(out, name)) {
+    const std::size_t len = std::strlen(out.data());
+    d.path_at = static_cast<uint32_t>(args_used_);
+    d.path_len = static_cast<uint16_t>(len);
+    args_used_ += len + 1;
+  } else if (room < platform::kPathMax) {
+    char arg[platform::kPathMax];
+    d.alone = probe_arg(arg, name);
   }
   return count_++;
 }

@@ -40,7 +40,8 @@ void store_answer(std::span<char> out, std::string_view answer) { copy_into(out,
 void trace_label(const char* out) { QUARN_TRACE("label=%s\n", out); }
 
 void trace_fs_type(std::string_view kernel_name, const char* out) {
-  if (pf::is_kernel_name(kernel_name))
+  // With the trace off the line goes nowhere: the name is not looked at.
+  if (dbg_flag != 0 && pf::is_kernel_name(kernel_name))
     QUARN_TRACE("/dev/%.*s fs=%s\n", static_cast<int>(kernel_name.size()), kernel_name.data(), out);
 }
 
