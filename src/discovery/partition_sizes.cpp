@@ -43,7 +43,8 @@ ReadList list_read;
 std::size_t slot_of(std::string_view name) {
   const ReadList& r = list_read;
   std::size_t s = text::name_hash(name) & (kSlots - 1);
-  while (r.first_of_name[s] != 0 && r.rows[r.first_of_name[s] - 1].name_text() != name) s = (s + 1) & (kSlots - 1);
+  while (r.first_of_name[s] != 0 && !text::same_name(r.rows[r.first_of_name[s] - 1].name_text(), name))
+    s = (s + 1) & (kSlots - 1);
   return s;
 }
 

@@ -33,7 +33,13 @@ bool mount_name_fits(std::string_view mount_name, std::string_view part_name);
 inline std::optional<std::string_view> mount_key(std::string_view mount_name) {
   // Mount names are "USB" + disk number + '_' + the kernel name past "sd".
   constexpr std::size_t kSkip = 5;
-  if (mount_name.size() <= kSkip || mount_name.find("USB") == std::string_view::npos) return std::nullopt;
+  if (mount_name.size() <= kSkip) return std::nullopt;
+  // The text USB stands first in every name the share manager writes: a
+  // plain walk finds it there at once, where find went to the C library.
+  const char* const m = mount_name.data();
+  std::size_t at = 0;
+  while (at + 3 <= mount_name.size() && !(m[at] == 'U' && m[at + 1] == 'S' && m[at + 2] == 'B')) ++at;
+  if (at + 3 > mount_name.size()) return std::nullopt;
   return std::string_view(mount_name.data() + kSkip, mount_name.size() - kSkip);
 }
 inline std::optional<std::string_view> partition_key(std::string_view part_name) {

@@ -26,7 +26,8 @@ std::size_t hash(std::string_view key) { return text::name_hash(key) & (kSlots -
 // The slot of key: the one holding its names, or the free one to put them in.
 std::size_t slot_of(std::string_view key, std::span<const std::string_view> names) {
   std::size_t s = hash(key);
-  while (keys.slot[s] != 0 && *partition_key(names[keys.slot[s] - 1]) != key) s = (s + 1) & (kSlots - 1);
+  while (keys.slot[s] != 0 && !text::same_name(*partition_key(names[keys.slot[s] - 1]), key))
+    s = (s + 1) & (kSlots - 1);
   return s;
 }
 
