@@ -15,26 +15,36 @@ std::string_view keep(std::string_view word, std::span<char> store) {
   return std::string_view(store.data(), text::copy_into(store, word));
 }
 
-}  // namespace
-
-LineWords split_partition_words(std::string_view line) {
-  // "%s %s %s %s": a row that ends early stops the scan there. Every row of
-  // both reads of a call comes through here, so the words are found by two
-  // bare pointer loops over the blank table rather than by take_word's views.
+// The words of the text from p to end, whose last character is no blank;
+// unless bounded, the character at end is one.
+template <bool kBounded>
+LineWords split_words(const char* p, const char* end) {
   LineWords split{};
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  while (split.count < 4) {
-    while (p != end && text::is_blank(*p)) ++p;
-    if (p == end) break;
+  while (split.count < 4 && p != end) {
+    while (text::is_blank(*p)) ++p;
     const char* const word = p;
-    while (p != end && !text::is_blank(*p)) ++p;
+    while ((!kBounded || p != end) && !text::is_blank(*p)) ++p;
     const auto len = static_cast<std::size_t>(p - word);
     const std::size_t room = kWidths[split.count] - 1;
     split.words[split.count] = std::string_view(word, len < room ? len : room);
     ++split.count;
   }
   return split;
+}
+
+}  // namespace
+
+LineWords split_partition_words(std::string_view line) {
+  // "%s %s %s %s": a row that ends early stops the scan there. Every row of
+  // both reads of a call comes through here, so its loops test no more than
+  // they must. Blanks at the end are no word: without them a run of blanks
+  // always ends at a word. And when there were some (a row's line feed), the
+  // first of them ends the last word, so no loop tests for the line's end.
+  const char* p = line.data();
+  const char* const text_end = p + line.size();
+  const char* end = text_end;
+  while (end != p && text::is_blank(end[-1])) --end;
+  return end == text_end ? split_words<true>(p, end) : split_words<false>(p, end);
 }
 
 void parse_partition_words(std::string_view line, PartitionWords& words) {

@@ -25,6 +25,8 @@ TEST(LineFormats, PartitionRowIsFourWords) {
   const char* const lines[] = {
       "major minor  #blocks  name\n", "\n", "   8       16  1953514584 sdb\n", "   8       17 sdb1\n",
       "8 1", "  259 0 123456789012345678901234567890123456789 nvme0n1p1\n", " \t ",
+      // Rows without their line feed, and with more or other blanks behind them.
+      "   8       16  1953514584 sdb", "8 16 12 sdb1 extra\n", "8\t16\v12\fsdb1 \r\n", "8 16 12  \t \n", "x",
   };
   quarn::discovery::PartitionWords words;
   char ref[4][256] = {"", "", "", ""};
