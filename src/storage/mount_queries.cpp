@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -54,7 +55,22 @@ class NameIndex {
   // Marks met every name of the index (names as given to it) that device holds.
   void look_in(std::span<const std::string_view> names, std::string_view device) {
     if (wanted_ == 0) return;
-    for (std::size_t end = 1; end <= device.size(); ++end) {
+    // Devices come in runs that share their start (/dev/sdb1, /dev/sdb2):
+    // a name inside the start a device shares with the last one walked was
+    // met in that one, so the walk starts behind it.
+    const std::size_t most = std::min(device.size(), last_len_);
+    std::size_t same = 0;
+    for (; most - same >= sizeof(std::uint64_t); same += sizeof(std::uint64_t)) {
+      std::uint64_t a, b;
+      std::memcpy(&a, device.data() + same, sizeof a);
+      std::memcpy(&b, last_ + same, sizeof b);
+      if (a != b) break;
+    }
+    while (same < most && device[same] == last_[same]) ++same;
+    // What the two share is in place already.
+    last_len_ = std::min(device.size(), kKept);
+    if (same < last_len_) std::memcpy(last_ + same, device.data() + same, last_len_ - same);
+    for (std::size_t end = same + 1; end <= device.size(); ++end) {
       for (NameMask c = by_last_[bucket(device[end - 1])] & wanted_; c != 0; c &= c - 1) {
         const int i = std::countr_zero(c);
         const std::string_view name = names[i];
@@ -72,6 +88,11 @@ class NameIndex {
   // own, and the index stays small on the save's stack, the deepest of all.
   static constexpr std::size_t kBuckets = 32;
   static std::size_t bucket(char c) { return static_cast<unsigned char>(c) % kBuckets; }
+
+  // The start of the last device walked.
+  static constexpr std::size_t kKept = 32;
+  char last_[kKept];
+  std::size_t last_len_ = 0;
 
   NameMask asked_ = 0;
   NameMask wanted_ = 0;  // asked and not met yet

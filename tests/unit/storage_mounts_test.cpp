@@ -76,6 +76,10 @@ TEST(MountQueries, OneReadAnswersEveryName) {
       {"#/dev/sdc1 /c vfat rw 0 0\n  /dev/sd\\142a /mnt/sdd vfat rw 0 0\nxsdsdb1 / x\nsd /\n",
        {true, false, false, false, true, false, false, false}},
       {"sdsdda /\n", {false, false, false, true, false, false, false, false}},
+      // a name that starts in what a device shares with the one before
+      {"/dev/sdb /x vfat rw 0 0\n/dev/sdba /y vfat rw 0 0\n", {true, false, false, false, false, false, true, false}},
+      {"/dev/disk/by-label/a-very-long-label-sdc /x\n/dev/disk/by-label/a-very-long-label-sdd1 /y\n",
+       {false, false, true, true, false, false, false, false}},
       {nullptr, {false, false, false, false, false, false, false, false}},
   };
   for (const auto& c : cases) {
