@@ -19,6 +19,7 @@ enum CharClass : uint8_t {
   kValueStop = 2,        // what a value's reading stops at: " \ ^
   kUnusableInLabel = 4,  // unusable in a share or path name: / \ : * ? " < > |
   kNotInType = 8,        // " \ (no file-system type is named so)
+  kValuePlain = 16,      // all but kValueStop
 };
 constexpr std::array<uint8_t, 256> kClasses = [] {
   std::array<uint8_t, 256> t{};
@@ -28,6 +29,9 @@ constexpr std::array<uint8_t, 256> kClasses = [] {
   for (char ch = 'A'; ch <= 'Z'; ++ch) t[static_cast<unsigned char>(ch)] |= kKeyChar;
   add("0123456789_", kKeyChar);
   add("\"\\^", kValueStop);
+  for (auto& c : t) {
+    if ((c & kValueStop) == 0) c |= kValuePlain;
+  }
   add("/\\:*?\"<>|", kUnusableInLabel);
   add("\"\\", kNotInType);
   return t;
@@ -42,10 +46,25 @@ bool holds_any(std::string_view text, CharClass k) {
   return false;
 }
 
+// Length of the run of characters of class k that text holds from `from`
+// (at most its size) on. Four characters are looked at per test of the
+// bound: every character of every line of a pass is read here.
+[[gnu::always_inline]] inline std::size_t run_of(std::string_view text, std::size_t from, CharClass k) {
+  const char* const begin = text.data() + from;
+  const char* const end = text.data() + text.size();
+  const char* p = begin;
+  for (; end - p >= 4; p += 4) {
+    if (!is(p[0], k)) return p - begin;
+    if (!is(p[1], k)) return p + 1 - begin;
+    if (!is(p[2], k)) return p + 2 - begin;
+    if (!is(p[3], k)) return p + 3 - begin;
+  }
+  while (p != end && is(*p, k)) ++p;
+  return p - begin;
+}
+
 std::size_t key_length(std::string_view text, std::size_t from = 0) {
-  std::size_t i = from;
-  while (i < text.size() && is(text[i], kKeyChar)) ++i;
-  return i - from;
+  return run_of(text, from, kKeyChar);
 }
 
 // Whether `="` stands at `at`, behind a key.
@@ -119,7 +138,8 @@ std::size_t value_end(std::string_view pairs, std::size_t start, std::size_t& ne
   const std::size_t n = pairs.size();
   std::size_t j = start;
   for (;;) {
-    while (j < n && !is(pairs[j], kValueStop)) ++j;
+    if (j >= n) return kNone;
+    j += run_of(pairs, j, kValuePlain);
     if (j >= n) return kNone;
     if (pairs[j] == '"') return closes_value(pairs, j, next) ? j : kNone;
     if (pairs[j] == '\\') {
