@@ -12,10 +12,26 @@ constexpr std::size_t kWholeDiskNameLen = 3;
 }  // namespace
 
 std::optional<ShareLine> parse_share_line(std::string_view line) {
-  ShareLine share;
-  if (!text::FormatScan(text::trim_line_end(line)).word(share.share_name).literal(" = ").word(share.mount_name).ok())
-    return std::nullopt;
-  return share;
+  // "%s = %s", walked by pointer: every line of the list is read here, once
+  // per call. The line's end is dropped first, so its last character is no
+  // blank and a run of blanks always stops at a word, with no test for the
+  // end; only a word's own loop tests it.
+  const std::string_view text = text::trim_line_end(line);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (p == end) return std::nullopt;
+  while (text::is_blank(*p)) ++p;
+  const char* const share = p;
+  while (p != end && !text::is_blank(*p)) ++p;
+  const std::string_view share_name(share, static_cast<std::size_t>(p - share));
+  // " = ": the '=' must follow the blanks, and a word follow it.
+  if (p == end) return std::nullopt;
+  while (text::is_blank(*p)) ++p;
+  if (*p != '=' || ++p == end) return std::nullopt;
+  while (text::is_blank(*p)) ++p;
+  const char* const mount = p;
+  while (p != end && !text::is_blank(*p)) ++p;
+  return ShareLine{share_name, std::string_view(mount, static_cast<std::size_t>(p - mount))};
 }
 
 bool mount_name_fits(std::string_view mount_name, std::string_view part_name) {

@@ -56,7 +56,8 @@ TEST(LineFormats, BlockCountIsSixtyFourBitDecimalAndNeverNegative) {
 TEST(LineFormats, ShareLineIsTwoWordsAroundAnEqualsSign) {
   const char* const lines[] = {
       "Disk1-1 = USB1_b1\n", "Disk1=USB1_b1", "  Disk1 =USB1_b1 extra", "Disk1 = \n", "= USB1_b1", "Disk1 USB1_b1",
-      "a=b = c", "\n", "Disk1 = USB1_b1\x01\x7f",
+      "a=b = c", "\n", "Disk1 = USB1_b1\x01\x7f", "Disk1 =", "Disk1 ", "  \t", "", "x = y", "=", "= =",
+      "Disk1\t=\vUSB1_b1 \r\n", "Disk1 == USB1_b1", "Disk1 = USB1\x01_b1 x\n", "\x01 = \x02",
   };
   for (const char* line : lines) {
     // The line's end (blanks, control characters) is dropped before the scan.
