@@ -59,12 +59,11 @@ int64_t parse_block_count(std::string_view digits) {
   // so they are summed here with no sign, blank or saturation to look for.
   // Anything else (a sign, blanks, a longer run) goes through the scanner.
   constexpr std::size_t kSafeDigits = 18;
-  const std::size_t n = digits.size() < kSafeDigits + 1 ? digits.size() : kSafeDigits + 1;
+  const std::size_t n = digits.size() < kSafeDigits ? digits.size() : kSafeDigits;
   std::size_t i = 0;
   int64_t sum = 0;
   while (i < n && static_cast<unsigned char>(digits[i] - '0') < 10) sum = sum * 10 + (digits[i++] - '0');
-  if (i > 0 && i <= kSafeDigits && (i == digits.size() || static_cast<unsigned char>(digits[i] - '0') >= 10))
-    return sum;
+  if (i > 0 && (i == digits.size() || static_cast<unsigned char>(digits[i] - '0') >= 10)) return sum;
   int64_t value = 0;
   text::FormatScan(digits).decimal(value);
   // No device has a negative size: such a count is no size, rather than one
