@@ -7,7 +7,6 @@
 // by the two single blkid calls. That made a pass's work grow with the square
 // of the partitions, and its tool starts two per partition.
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -21,6 +20,7 @@
 #include "storage/volume_probe.h"
 #include "table/table.h"
 #include "text/field.h"
+#include "text/name_hash.h"
 #include "trace/trace.h"
 
 namespace {
@@ -106,7 +106,7 @@ void add_to_disks(DiskNames& disks, uint32_t row_no, std::string_view name, std:
       const int d = e - 1;
       const std::string_view disk = disks.name[d];
       if (disks.seen[d] == row_no || disk.size() > end || pass.count[d] == MAX_PARTITIONS) continue;
-      if (std::memcmp(name.data() + end - disk.size(), disk.data(), disk.size()) != 0) continue;
+      if (!quarn::text::same_name(std::string_view(name.data() + end - disk.size(), disk.size()), disk)) continue;
       disks.seen[d] = row_no;
       if (!sized) size = quarn::discovery::parse_block_count(blocks);
       sized = true;
