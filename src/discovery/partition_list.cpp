@@ -20,15 +20,16 @@ std::string_view keep(std::string_view word, std::span<char> store) {
 template <bool kBounded>
 LineWords split_words(const char* p, const char* end) {
   LineWords split{};
-  while (split.count < 4 && p != end) {
+  // One word, cut to its field; whether the text goes on after it.
+  const auto take = [&](std::size_t width) {
     while (text::is_blank(*p)) ++p;
     const char* const word = p;
     while ((!kBounded || p != end) && !text::is_blank(*p)) ++p;
     const auto len = static_cast<std::size_t>(p - word);
-    const std::size_t room = kWidths[split.count] - 1;
-    split.words[split.count] = std::string_view(word, len < room ? len : room);
-    ++split.count;
-  }
+    split.words[split.count++] = std::string_view(word, len < width - 1 ? len : width - 1);
+    return p != end;
+  };
+  if (p != end && take(kWidths[0]) && take(kWidths[1]) && take(kWidths[2])) take(kWidths[3]);
   return split;
 }
 
