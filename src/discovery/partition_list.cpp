@@ -75,9 +75,9 @@ int64_t parse_block_count(std::string_view digits) {
 
 bool PartitionList::next(PartitionRow& row) {
   current_ ^= 1;
-  const auto piece = file_.lines().next_piece(lines_[current_]);
+  const auto piece = file_.lines().next_piece_view(lines_[current_]);
   if (!piece) return false;
-  const LineWords split = split_partition_words(*piece);
+  const LineWords split = split_partition_words(std::string_view(piece->data(), piece->size()));
   row_.blocks = split.count > 2 ? split.words[2] : keep(row_.blocks, blocks_);
   row_.name = split.count > 3 ? split.words[3] : keep(row_.name, name_);
   row = row_;

@@ -119,16 +119,17 @@ bool parse_mount_device(std::span<char> line, std::string_view& device) {
 }
 
 bool MountTable::next(mntent& entry) {
-  // An over-long line is dropped past the buffer, as getmntent drops it.
-  while (file_.lines().next_line(buf_)) {
-    if (parse_mount_line(buf_, entry)) return true;
+  // An over-long line is dropped past the buffer, as getmntent drops it. The
+  // parser splits the line where it lies, up to the NUL the reader puts after it.
+  while (const auto line = file_.lines().next_line_view(buf_)) {
+    if (parse_mount_line(std::span(line->data(), line->size() + 1), entry)) return true;
   }
   return false;
 }
 
 bool MountTable::next_device(std::string_view& device) {
-  while (file_.lines().next_line(buf_)) {
-    if (parse_mount_device(buf_, device)) return true;
+  while (const auto line = file_.lines().next_line_view(buf_)) {
+    if (parse_mount_device(std::span(line->data(), line->size() + 1), device)) return true;
   }
   return false;
 }

@@ -63,9 +63,9 @@ bool find_shares(std::span<const std::string_view> part_names, ShareFound found,
   if (!list.ok()) return true;
   char piece[kSharePieceLen];
   while (left > 0) {
-    const auto line = list.lines().next_piece(piece);
+    const auto line = list.lines().next_piece_view(piece);
     if (!line) break;
-    const auto share = parse_share_line(*line);
+    const auto share = parse_share_line(std::string_view(line->data(), line->size()));
     const auto key = share ? mount_key(share->mount_name) : std::nullopt;
     if (!key) continue;
     const std::size_t s = slot_of(*key, part_names);

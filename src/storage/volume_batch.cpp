@@ -108,12 +108,13 @@ void VolumeBatch::store(Device& d, std::string_view label, std::string_view type
 }
 
 void VolumeBatch::take_output(platform::LineReader& lines) {
-  while (const auto piece = lines.next_line(line_)) {
-    const std::size_t i = find(*piece);
+  while (const auto line = lines.next_line_view(line_)) {
+    const std::string_view piece(line->data(), line->size());
+    const std::size_t i = find(piece);
     if (i == count_) continue;
     Device& d = devices_[i];
-    const bool cut = piece->size() == kLineLen - 1 && !piece->ends_with('\n');
-    const VolumeAnswer a = cut ? VolumeAnswer{} : answer_from_line(*piece, path(d), label_line_);
+    const bool cut = piece.size() == kLineLen - 1 && !piece.ends_with('\n');
+    const VolumeAnswer a = cut ? VolumeAnswer{} : answer_from_line(piece, path(d), label_line_);
     if (cut || a.ambiguous) {
       d.alone = true;
     } else {
