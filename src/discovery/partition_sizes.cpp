@@ -28,7 +28,6 @@ struct SizeRow {
 
 // Static: a read is far beyond a stack budget.
 struct ReadList {
-  int depth;
   bool read;
   bool readable;  // opened and read to its end
   bool whole;     // every row kept
@@ -101,17 +100,12 @@ void read_once() {
 
 }  // namespace
 
-SizeScope::SizeScope() {
-  if (list_read.depth++ == 0) list_read.read = false;
-}
-
-SizeScope::~SizeScope() {
-  if (--list_read.depth == 0) list_read.read = false;
-}
+int SizeMemory::depth = 0;
+void SizeMemory::begin() { list_read.read = false; }
 
 SizeLookup look_up_size(std::string_view name) {
   ReadList& r = list_read;
-  if (r.depth == 0) return read_and_look_up(name);
+  if (!SizeScope::open()) return read_and_look_up(name);
   if (!r.read) read_once();
   if (!r.readable) return {false, std::nullopt};
   if (!r.whole) return read_and_look_up(name);

@@ -8,20 +8,19 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/call_scope.h"
+
 namespace quarn::discovery {
 
-// While a scope lives, size lookups come from one read of the list, made at
-// the first lookup; scopes nest (a full discovery opens one around the
-// stages, which open their own). When the outermost scope ends, nothing is
-// kept: the next call reads the list afresh. Outside any scope a lookup
-// reads the list itself. One thread per process, as the library's contract.
-class SizeScope {
- public:
-  SizeScope();
-  ~SizeScope();
-  SizeScope(const SizeScope&) = delete;
-  SizeScope& operator=(const SizeScope&) = delete;
+// While a SizeScope lives, size lookups come from one read of the list,
+// made at the first lookup (a full discovery opens one around the stages,
+// which open their own). Outside any scope a lookup reads the list itself.
+struct SizeMemory {
+  static int depth;
+  static void begin();
+  static void end() { begin(); }
 };
+using SizeScope = platform::CallScope<SizeMemory>;
 
 // What LIB_Get_USB_Disk_Size answers for name, with the same trace lines:
 // nullopt when the list could not be read (-1); else the size of the last

@@ -43,7 +43,6 @@ struct Remembered {
   char path[kPathMax];
 };
 struct Lookups {
-  int depth;
   std::size_t count;
   Remembered tools[kRemembered];
 };
@@ -53,16 +52,11 @@ Lookups lookups;
 
 }  // namespace
 
-ProgramScope::ProgramScope() {
-  if (lookups.depth++ == 0) lookups.count = 0;
-}
-
-ProgramScope::~ProgramScope() {
-  if (--lookups.depth == 0) lookups.count = 0;
-}
+int ProgramMemory::depth = 0;
+void ProgramMemory::begin() { lookups.count = 0; }
 
 bool find_program(std::string_view name, std::span<char> out) {
-  if (lookups.depth == 0 || name.size() >= kNameLen) return look_up_program(name, out);
+  if (!ProgramScope::open() || name.size() >= kNameLen) return look_up_program(name, out);
   for (std::size_t i = 0; i < lookups.count; ++i) {
     const Remembered& r = lookups.tools[i];
     if (text::c_text(r.name) != name) continue;

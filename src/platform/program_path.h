@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/call_scope.h"
+
 namespace quarn::platform {
 
 // The program file that `name` starts: `name` itself when it holds a slash,
@@ -21,16 +23,14 @@ bool find_program(std::string_view name, std::span<char> out);
 // The same, looked up on PATH every time.
 bool look_up_program(std::string_view name, std::span<char> out);
 
-// While a scope lives, each tool is looked up on PATH once (a stat and an
-// access per directory tried, on every start, were most of a pass's system
-// calls); scopes nest. When the outermost one ends nothing is kept, so the
-// next call sees a PATH or a tool changed in between.
-class ProgramScope {
- public:
-  ProgramScope();
-  ~ProgramScope();
-  ProgramScope(const ProgramScope&) = delete;
-  ProgramScope& operator=(const ProgramScope&) = delete;
+// While a ProgramScope lives, each tool is looked up on PATH once (a stat
+// and an access per directory tried, on every start, were most of a pass's
+// system calls).
+struct ProgramMemory {
+  static int depth;
+  static void begin();
+  static void end() { begin(); }
 };
+using ProgramScope = CallScope<ProgramMemory>;
 
 }  // namespace quarn::platform

@@ -29,26 +29,18 @@ std::string_view read_root() {
 
 // The reading of the outermost live scope. Nothing in the library changes
 // the environment, so it stands for the whole scope.
-struct ScopedRoot {
-  int depth;
-  std::string_view prefix;
-};
-ScopedRoot scoped;
+std::string_view scoped_prefix;
 
 }  // namespace
 
-RootScope::RootScope() {
-  if (scoped.depth++ == 0) scoped.prefix = read_root();
-}
-
-RootScope::~RootScope() {
-  if (--scoped.depth == 0) scoped.prefix = {};
-}
+int RootMemory::depth = 0;
+void RootMemory::begin() { scoped_prefix = read_root(); }
+void RootMemory::end() { scoped_prefix = {}; }
 
 std::optional<std::string_view> root() {
   // The root is the caller's environment, which tests and replay tools change
   // between scans: read on every call outside a scope.
-  const std::string_view prefix = scoped.depth > 0 ? scoped.prefix : read_root();
+  const std::string_view prefix = RootScope::open() ? scoped_prefix : read_root();
   // A relative root would move the tree to wherever the caller happens to
   // be, and one like "-c" turns a tool's path argument into an option
   // ("blkid -c/dev/sdb1" writes its cache over the device node).

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/call_scope.h"
+
 namespace quarn::platform {
 
 // Longest resolved path, root included.
@@ -17,19 +19,15 @@ inline constexpr std::size_t kPathMax = 4096;
 // and no path argument is built from it, so none can begin with '-'.
 std::optional<std::string_view> root();
 
-// While a scope lives, root() answers from one reading of $QUARN_SYSROOT,
-// made when the outermost scope began: a call resolves thousands of paths,
-// and each reading walks the whole environment. Scopes nest; outside any,
-// every root() reads it. An exported call opens one for its own length only,
-// so the next call reads the root afresh (tests and replay tools change it
-// between calls). One thread per process, as the library's contract.
-class RootScope {
- public:
-  RootScope();
-  ~RootScope();
-  RootScope(const RootScope&) = delete;
-  RootScope& operator=(const RootScope&) = delete;
+// While a RootScope lives, root() answers from one reading of
+// $QUARN_SYSROOT, made when the outermost scope began: each reading walks the
+// whole environment. Outside any, every root() reads it.
+struct RootMemory {
+  static int depth;
+  static void begin();
+  static void end();
 };
+using RootScope = CallScope<RootMemory>;
 
 // Writes root() + path into out (a relative path is taken as it is), NUL-terminated. False when it does not fit:
 // a cut path would name a different file, so callers then skip the item. False
