@@ -110,15 +110,27 @@ class CrashSafety : public quarn::test::CleanTableTest {
   }
 
   // Runs body (which never returns) in a child, kills it after a random pause
-  // of up to max_pause_us and reaps it.
+  // of up to max_pause_us and reaps it. The pause starts once the child runs:
+  // on a loaded machine a fork can take longer to be scheduled than a whole
+  // save, and kills timed from the fork would then mostly land before body.
   template <typename Body>
   void run_and_kill(std::mt19937& rng, unsigned max_pause_us, Body body) {
+    int running[2];
+    ASSERT_EQ(::pipe(running), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(running[0]);
+      const char ready = 1;
+      if (::write(running[1], &ready, 1) != 1) ::_exit(1);
       body();
       ::_exit(0);
     }
+    ::close(running[1]);
+    char ready = 0;
+    while (::read(running[0], &ready, 1) < 0 && errno == EINTR) {
+    }
+    ::close(running[0]);
     ::usleep(std::uniform_int_distribution<unsigned>(0, max_pause_us)(rng));
     ::kill(child, SIGKILL);
     int status = 0;
@@ -180,7 +192,11 @@ TEST_F(CrashSafety, StoreIsTheOldOrTheNewOneWhenEtcAndTmpAreSeparateFileSystems)
   std::mt19937 rng(20240601);
   SharedCounter done;
   int landed_inside = 0;  // kills that left a save half done (the draft behind)
-  for (unsigned round = 0; round < kKills; ++round) {
+  // The draft lives for a small part of a save, so a run can pass without a
+  // kill inside one; it then goes on, for a bounded while, until one lands.
+  unsigned rounds = 0;
+  for (unsigned round = 0; round < kKills || (landed_inside == 0 && round < 4 * kKills); ++round) {
+    ++rounds;
     done.set(0);
     run_and_kill(rng, 2 * span, [&] {
       for (unsigned k = 0;; ++k) {
@@ -210,7 +226,7 @@ TEST_F(CrashSafety, StoreIsTheOldOrTheNewOneWhenEtcAndTmpAreSeparateFileSystems)
   EXPECT_EQ(std::string(pw).rfind("pw-", 0), 0u) << pw;
   // Some kills must have landed inside a save, or this proved nothing.
   EXPECT_GT(landed_inside, 0);
-  std::printf("store: %d kills survived, %d of them inside a save (kills within 2 x %u us)\n", kKills, landed_inside,
+  std::printf("store: %u kills survived, %d of them inside a save (kills within 2 x %u us)\n", rounds, landed_inside,
               span);
 }
 
