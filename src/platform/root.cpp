@@ -51,21 +51,30 @@ std::optional<std::string_view> root() {
   return prefix;
 }
 
-bool resolve(std::string_view path, std::span<char> out) {
+bool resolve(std::string_view path, std::span<char> out) { return resolve_in(path, {}, out); }
+
+bool resolve_in(std::string_view dir, std::string_view name, std::span<char> out) {
   if (!out.empty()) out[0] = '\0';
   // Only absolute paths belong to the appliance's tree; a caller's relative
   // path (a lock file in its working directory) stays where the caller is.
   std::string_view prefix;
-  if (path.starts_with('/')) {
+  if (dir.starts_with('/')) {
     const auto under = root();
     if (!under) return false;
     prefix = *under;
   }
-  if (out.empty() || prefix.size() + path.size() >= out.size()) return false;
-  // An unset root is a null view: memcpy must not see its pointer.
-  if (!prefix.empty()) std::memcpy(out.data(), prefix.data(), prefix.size());
-  if (!path.empty()) std::memcpy(out.data() + prefix.size(), path.data(), path.size());
-  out[prefix.size() + path.size()] = '\0';
+  const std::size_t len = prefix.size() + dir.size() + name.size();
+  if (out.empty() || len >= out.size()) return false;
+  char* at = out.data();
+  // An unset root, like an empty name, is a null view: memcpy must not see
+  // its pointer.
+  const auto put = [&at](std::string_view part) {
+    if (!part.empty()) at = static_cast<char*>(std::memcpy(at, part.data(), part.size())) + part.size();
+  };
+  put(prefix);
+  put(dir);
+  put(name);
+  *at = '\0';
   return true;
 }
 

@@ -34,6 +34,10 @@ using RootScope = CallScope<RootMemory>;
 // too for every absolute path while the root is refused.
 bool resolve(std::string_view path, std::span<char> out);
 
+// resolve(dir + name), without the joined path held anywhere first: a path
+// built from a directory and a name needs no second buffer of kPathMax.
+bool resolve_in(std::string_view dir, std::string_view name, std::span<char> out);
+
 // A resolved path held on the stack.
 class RootedPath {
  public:
