@@ -37,14 +37,11 @@ bool probe_arg(std::span<char> out, std::string_view kernel_name) { return pf::d
 
 void store_answer(std::span<char> out, std::string_view answer) { copy_into(out, answer); }
 
-// With the trace off its lines go nowhere (two per partition of a pass):
-// neither they nor the name are made or looked at.
-void trace_label(const char* out) {
-  if (dbg_flag != 0) QUARN_TRACE("label=%s\n", out);
-}
+void trace_label(const char* out) { QUARN_TRACE("label=%s\n", out); }
 
 void trace_fs_type(std::string_view kernel_name, const char* out) {
-  if (dbg_flag != 0 && pf::is_kernel_name(kernel_name))
+  // The name is looked at only with the trace on: two lines per partition.
+  if (quarn::trace_on() && pf::is_kernel_name(kernel_name))
     QUARN_TRACE("/dev/%.*s fs=%s\n", static_cast<int>(kernel_name.size()), kernel_name.data(), out);
 }
 
