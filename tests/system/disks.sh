@@ -44,21 +44,21 @@ printf 'label: dos\nstart=2048, size=65536, type=b\nstart=67584, size=98304, typ
 mkfs_into "$img" 2048 65536 vfat HUBVOL
 mkfs_into "$img" 69632 65536 ext4 logical
 
+# A disk of one partition at sector 2048:
+#   one_partition_disk IMAGE MIB TABLE ENTRY SECTORS TYPE LABEL
+one_partition_disk() {
+  blank "$1" $(($2 * mib))
+  printf 'label: %s\nstart=2048, size=%s, %s\n' "$3" "$5" "$4" | sfdisk -q "$1"
+  mkfs_into "$1" 2048 "$5" "$6" "$7"
+}
+
 # The two disks of the enclosure.
-img=$dir/duala.img; blank "$img" $((32 * mib))
-printf 'label: dos\nstart=2048, size=63488, type=c\n' | sfdisk -q "$img"
-mkfs_into "$img" 2048 63488 vfat DUALA
-img=$dir/dualb.img; blank "$img" $((24 * mib))
-printf 'label: dos\nstart=2048, size=47104, type=83\n' | sfdisk -q "$img"
-mkfs_into "$img" 2048 47104 ext4 dualb
+one_partition_disk "$dir/duala.img" 32 dos type=c 63488 vfat DUALA
+one_partition_disk "$dir/dualb.img" 24 dos type=83 47104 ext4 dualb
 
 # The two UAS drives: a vfat on MBR and an ext4 on GPT.
-img=$dir/uas1.img; blank "$img" $((32 * mib))
-printf 'label: dos\nstart=2048, size=63488, type=c\n' | sfdisk -q "$img"
-mkfs_into "$img" 2048 63488 vfat UASONE
-img=$dir/uas2.img; blank "$img" $((24 * mib))
-printf 'label: gpt\nstart=2048, size=40960, name=uas\n' | sfdisk -q "$img"
-mkfs_into "$img" 2048 40960 ext4 uastwo
+one_partition_disk "$dir/uas1.img" 32 dos type=c 63488 vfat UASONE
+one_partition_disk "$dir/uas2.img" 24 gpt name=uas 40960 ext4 uastwo
 
 # The disk the harness plugs in while quarn monitor listens.
 img=$dir/hot.img; blank "$img" $((16 * mib))
